@@ -1,0 +1,155 @@
+#include "script.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace localsteam {
+
+namespace {
+
+constexpr std::size_t most_recorded = 65536;
+
+constexpr const char *call_names[call_kinds] = {
+    "SteamAPI_Init", "SteamAPI_Shutdown", "SteamUser", "SteamUserStats", "SteamRemoteStorage",
+    "GetUserDataFolder", "GetAchievement", "SetAchievement", "StoreStats",
+    "FileWrite", "FileRead", "FileDelete", "GetFileSize", "GetFileTimestamp",
+    "IsCloudEnabledForAccount", "IsCloudEnabledForApp",
+};
+
+std::optional<Call> call_named(const char *name) {
+    for (std::size_t i = 0; name != nullptr && i < call_kinds; ++i)
+        if (std::strcmp(name, call_names[i]) == 0)
+            return static_cast<Call>(i);
+    return std::nullopt;
+}
+
+std::size_t slot(Call call) { return static_cast<std::size_t>(call); }
+
+} // namespace
+
+std::mutex &platform_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+Script &script() {
+    static Script instance;
+    return instance;
+}
+
+void Script::note(Call call, const void *self, std::initializer_list<std::int64_t> args, std::int64_t result) {
+    if (!recording)
+        return;
+    ++calls_made;
+    if (record.size() >= most_recorded)
+        return;
+    LocalSteamCall entry{};
+    std::strncpy(entry.name, call_names[slot(call)], sizeof entry.name - 1);
+    entry.self = self;
+    entry.arg_count = static_cast<std::int32_t>(args.size());
+    std::copy(args.begin(), args.end(), entry.args);
+    entry.result = result;
+    record.push_back(entry);
+}
+
+void Script::write_folder_text(char *buffer, int capacity) const {
+    if (!folder_text || buffer == nullptr || capacity <= 0)
+        return;
+    std::size_t bytes = std::min(folder_text->size() + 1, static_cast<std::size_t>(capacity));
+    std::memcpy(buffer, folder_text->c_str(), bytes);
+}
+
+void Script::write_achievement_flag(bool *achieved) const {
+    if (achievement_flag >= 0 && achieved != nullptr)
+        *achieved = achievement_flag != 0;
+}
+
+} // namespace localsteam
+
+using namespace localsteam;
+
+extern "C" {
+
+void LOCALSTEAM_CALL LocalSteam_SetRecording(std::int32_t on) {
+    std::lock_guard<std::mutex> hold(platform_lock());
+    script().recording = on != 0;
+}
+
+std::int32_t LOCALSTEAM_CALL LocalSteam_CallCount(void) {
+    std::lock_guard<std::mutex> hold(platform_lock());
+    return script().calls_made;
+}
+
+std::int32_t LOCALSTEAM_CALL LocalSteam_GetCall(std::int32_t index, LocalSteamCall *out) {
+    std::lock_guard<std::mutex> hold(platform_lock());
+    const std::vector<LocalSteamCall> &record = script().record;
+    if (index < 0 || static_cast<std::size_t>(index) >= record.size() || out == nullptr)
+        return 0;
+    *out = record[static_cast<std::size_t>(index)];
+    return 1;
+}
+
+std::int32_t LOCALSTEAM_CALL LocalSteam_SetAccessorNull(const char *accessor, std::int32_t answer_null) {
+    std::optional<Call> call = call_named(accessor);
+    if (!call || (*call != Call::SteamUser && *call != Call::SteamUserStats &&
+                  *call != Call::SteamRemoteStorage))
+        return 0;
+    std::lock_guard<std::mutex> hold(platform_lock());
+    script().null_accessor[slot(*call)] = answer_null != 0;
+    return 1;
+}
+
+std::int32_t LOCALSTEAM_CALL LocalSteam_ForceResult(const char *name, std::int64_t result) {
+    std::optional<Call> call = call_named(name);
+    if (!call)
+        return 0;
+    std::lock_guard<std::mutex> hold(platform_lock());
+    script().forced[slot(*call)] = result;
+    return 1;
+}
+
+std::int32_t LOCALSTEAM_CALL LocalSteam_Unforce(const char *name) {
+    std::optional<Call> call = call_named(name);
+    if (!call)
+        return 0;
+    std::lock_guard<std::mutex> hold(platform_lock());
+    Script &scripted = script();
+    scripted.forced[slot(*call)].reset();
+    if (*call == Call::GetUserDataFolder)
+        scripted.folder_text.reset();
+    if (*call == Call::GetAchievement)
+        scripted.achievement_flag = -1;
+    return 1;
+}
+
+void LOCALSTEAM_CALL LocalSteam_ScriptUserDataFolder(std::int32_t result, const char *text) {
+    std::lock_guard<std::mutex> hold(platform_lock());
+    Script &scripted = script();
+    scripted.forced[slot(Call::GetUserDataFolder)] = result != 0;
+    scripted.folder_text = text != nullptr ? std::optional<std::string>(text) : std::nullopt;
+}
+
+void LOCALSTEAM_CALL LocalSteam_ScriptGetAchievement(std::int32_t result, std::int32_t flag) {
+    std::lock_guard<std::mutex> hold(platform_lock());
+    Script &scripted = script();
+    scripted.forced[slot(Call::GetAchievement)] = result != 0;
+    scripted.achievement_flag = flag < 0 ? -1 : flag != 0;
+}
+
+std::int32_t LOCALSTEAM_CALL LocalSteam_FailWriteStep(const char *step) {
+    static constexpr std::pair<const char *, WriteStep> steps[] = {
+        {"", WriteStep::none},        {"create", WriteStep::create}, {"write", WriteStep::write},
+        {"flush", WriteStep::flush},  {"rename", WriteStep::rename},
+    };
+    std::string_view wanted = step != nullptr ? step : "";
+    for (const auto &[name, value] : steps)
+        if (wanted == name) {
+            std::lock_guard<std::mutex> hold(platform_lock());
+            script().failing_write_step = value;
+            return 1;
+        }
+    return 0;
+}
+
+}
