@@ -8,10 +8,12 @@ shift
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 case "$1" in
 --start)
+    # Wine's servers and services outlive this script; they must not hold on
+    # to its output, or whoever reads it (ctest) waits for them forever.
     mkdir -p "$WINEPREFIX"
-    wineserver -k 2>/dev/null
-    wineserver -p || exit 1
-    exec wine wineboot --init
+    wineserver -k >/dev/null 2>&1 </dev/null
+    wineserver -p >/dev/null 2>&1 </dev/null || exit 1
+    exec wine wineboot --init >/dev/null 2>&1 </dev/null
     ;;
 --stop)
     exec wineserver -k

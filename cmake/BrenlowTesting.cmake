@@ -1,0 +1,36 @@
+# GoogleTest built from Debian's sources for whichever target this build is
+# for, the Wine fixture of a cross build, and brenlow_add_gtest().
+include(GoogleTest)
+
+set(BRENLOW_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources")
+if(NOT EXISTS ${BRENLOW_GOOGLETEST_SOURCE}/CMakeLists.txt)
+  message(FATAL_ERROR "GoogleTest's sources are not in ${BRENLOW_GOOGLETEST_SOURCE}: "
+                      "install Debian's googletest package")
+endif()
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${BRENLOW_GOOGLETEST_SOURCE} ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+set(brenlow_test_properties "")
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  # One persistent wineserver for the whole run: starting Wine is slow, and a
+  # test program under a live server starts in a fraction of a second.
+  add_test(NAME wine.start COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --start)
+  add_test(NAME wine.stop COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --stop)
+  set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine)
+  set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)
+  set(brenlow_test_properties FIXTURES_REQUIRED wine)
+endif()
+
+add_subdirectory(${PROJECT_SOURCE_DIR}/tests/support ${PROJECT_BINARY_DIR}/tests/support)
+
+# A GoogleTest program whose cases become ctest tests, each run in a process
+# of its own (under Wine for the cross build).
+function(brenlow_add_gtest target)
+  add_executable(${target} ${ARGN})
+  target_link_libraries(${target} PRIVATE GTest::gmock_main brenlow_test_support)
+  target_link_options(${target} PRIVATE ${BRENLOW_STATIC_RUNTIME})
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 300
+    PROPERTIES ${brenlow_test_properties})
+endfunction()

@@ -1,0 +1,358 @@
+// The local platform as a host's platform: its emulation on disk, loaded by
+// name like the real library, so that a test can unload and reload it.
+#include <gmock/gmock.h>
+
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <set>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "library.h"
+#include "lifecycle/steam_surface.h"
+#include "localsteam_control.h"
+#include "temporary_home.h"
+
+namespace brenlow_test {
+namespace {
+
+using ::testing::HasSubstr;
+
+struct Platform {
+    Library library{platform_file};
+#define BIND(name) decltype(&::name) name = library.bind<decltype(&::name)>(#name);
+    BIND(SteamAPI_Init)
+    BIND(SteamAPI_Shutdown)
+    BIND(SteamUser)
+    BIND(SteamUserStats)
+    BIND(SteamRemoteStorage)
+    BIND(LocalSteam_Reset)
+    BIND(LocalSteam_FailWriteStep)
+#undef BIND
+};
+
+class Emulation : public ::testing::Test {
+protected:
+    void SetUp() override { load(); }
+    void TearDown() override { platform_->LocalSteam_Reset(); }
+
+    void load() {
+        platform_ = std::make_unique<Platform>();
+        ASSERT_TRUE(platform_->library.loaded()) << platform_->library.error();
+        platform_->LocalSteam_Reset();
+    }
+    void reload() {
+        platform_.reset();
+        load();
+    }
+    // Initialises the platform API with the given settings file, if any.
+    bool start(const std::string &settings = "") {
+        if (!settings.empty())
+            home_.write("localsteam.ini", settings);
+        return platform_->SteamAPI_Init();
+    }
+    Platform &platform() { return *platform_; }
+    ISteamRemoteStorage &storage() { return *platform_->SteamRemoteStorage(); }
+    ISteamUserStats &stats() { return *platform_->SteamUserStats(); }
+
+    TemporaryHome home_;
+
+private:
+    std::unique_ptr<Platform> platform_;
+};
+
+TEST_F(Emulation, AccessorsAnswerOnlyWhileTheApiIsInitialised) {
+    EXPECT_EQ(platform().SteamUser(), nullptr);
+    EXPECT_EQ(platform().SteamUserStats(), nullptr);
+    EXPECT_EQ(platform().SteamRemoteStorage(), nullptr);
+    ASSERT_TRUE(start());
+    EXPECT_NE(platform().SteamUser(), nullptr);
+    EXPECT_NE(platform().SteamUserStats(), nullptr);
+    EXPECT_NE(platform().SteamRemoteStorage(), nullptr);
+    platform().SteamAPI_Shutdown();
+    EXPECT_EQ(platform().SteamUser(), nullptr);
+    EXPECT_EQ(platform().SteamUserStats(), nullptr);
+    EXPECT_EQ(platform().SteamRemoteStorage(), nullptr);
+}
+
+TEST_F(Emulation, InitFailsWhenTheSettingsSaySo) {
+    EXPECT_FALSE(start("init = fail\n"));
+    EXPECT_EQ(platform().SteamUser(), nullptr);
+    EXPECT_TRUE(start("init = succeed\n"));
+}
+
+TEST_F(Emulation, BadSettingsAreNamedAndLeaveTheirDefaults) {
+    ::testing::internal::CaptureStderr();
+    bool started = start("quota_bytes = lots\ncloud_for_app = maybe\ncolour = blue\nuser = ../x\n"
+                         "cloud_for_account = off\n");
+    std::string complaints = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(started);
+    EXPECT_THAT(complaints, HasSubstr("quota_bytes = lots"));
+    EXPECT_THAT(complaints, HasSubstr("cloud_for_app = maybe"));
+    EXPECT_THAT(complaints, HasSubstr("colour = blue"));
+    EXPECT_THAT(complaints, HasSubstr("user = ../x"));
+    EXPECT_THAT(complaints, ::testing::Not(HasSubstr("cloud_for_account")));
+    EXPECT_FALSE(storage().IsCloudEnabledForAccount()); // the good line still counts
+    EXPECT_TRUE(storage().IsCloudEnabledForApp());      // default
+    EXPECT_TRUE(storage().FileWrite("f", "x", 1));      // default quota, default user
+    EXPECT_TRUE(fs::exists(home_.cloud_folder("player") / "f"));
+}
+
+TEST_F(Emulation, CloudEnablementComesFromTheSettings) {
+    for (bool account : {false, true})
+        for (bool app : {false, true}) {
+            ASSERT_TRUE(start(std::string("cloud_for_account = ") + (account ? "on" : "off") +
+                              "\ncloud_for_app = " + (app ? "on" : "off") + "\n"));
+            EXPECT_EQ(storage().IsCloudEnabledForAccount(), account);
+            EXPECT_EQ(storage().IsCloudEnabledForApp(), app);
+        }
+}
+
+TEST_F(Emulation, UserDataFolderIsARealFolderAndNeedsRoomForItsNul) {
+    ASSERT_TRUE(start());
+    char folder[512];
+    ASSERT_TRUE(platform().SteamUser()->GetUserDataFolder(folder, sizeof folder));
+    EXPECT_TRUE(fs::is_directory(folder)) << folder;
+
+    const int exact = static_cast<int>(std::strlen(folder)) + 1;
+    char again[512];
+    EXPECT_TRUE(platform().SteamUser()->GetUserDataFolder(again, exact));
+    EXPECT_STREQ(again, folder);
+    std::memset(again, 'x', sizeof again);
+    EXPECT_FALSE(platform().SteamUser()->GetUserDataFolder(again, exact - 1));
+    EXPECT_EQ(again[0], '\0') << "a refused query leaves no partial path";
+}
+
+TEST_F(Emulation, AchievementsAreTheListedNames) {
+    home_.write("achievements.txt", "# ours\nACH_ONE\r\n  ACH_TWO  \n\n");
+    ASSERT_TRUE(start());
+    bool achieved = true;
+    EXPECT_TRUE(stats().GetAchievement("ACH_ONE", &achieved));
+    EXPECT_FALSE(achieved);
+    EXPECT_TRUE(stats().SetAchievement("ACH_TWO"));
+    EXPECT_TRUE(stats().GetAchievement("ACH_TWO", &achieved));
+    EXPECT_TRUE(achieved);
+    EXPECT_FALSE(stats().SetAchievement("ACH_THREE"));
+    EXPECT_FALSE(stats().GetAchievement("ACH_THREE", &achieved));
+    EXPECT_FALSE(stats().SetAchievement("# ours"));
+}
+
+TEST_F(Emulation, StoredAchievementsSurviveAReloadAndUnstoredOnesDoNot) {
+    home_.write("achievements.txt", "ACH_STORED\nACH_UNSTORED\n");
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(stats().SetAchievement("ACH_STORED"));
+    ASSERT_TRUE(stats().StoreStats());
+    ASSERT_TRUE(stats().SetAchievement("ACH_UNSTORED"));
+    platform().SteamAPI_Shutdown();
+    reload();
+
+    ASSERT_TRUE(start());
+    bool achieved = false;
+    ASSERT_TRUE(stats().GetAchievement("ACH_STORED", &achieved));
+    EXPECT_TRUE(achieved);
+    ASSERT_TRUE(stats().GetAchievement("ACH_UNSTORED", &achieved));
+    EXPECT_FALSE(achieved);
+}
+
+std::string binary_payload(std::size_t bytes) {
+    std::string data(bytes, '\0');
+    for (std::size_t i = 0; i < bytes; ++i)
+        data[i] = static_cast<char>((i * 131 + 7) & 0xFF); // NULs and high bytes included
+    return data;
+}
+
+TEST_F(Emulation, FileRoundTripsByteForByte) {
+    ASSERT_TRUE(start());
+    const std::string data = binary_payload(1000);
+    const std::int64_t before = std::time(nullptr);
+    ASSERT_TRUE(storage().FileWrite("saves/slot1.sav", data.data(), static_cast<std::int32_t>(data.size())));
+    EXPECT_EQ(storage().GetFileSize("saves/slot1.sav"), 1000);
+    std::int64_t stamp = storage().GetFileTimestamp("saves/slot1.sav");
+    EXPECT_GE(stamp, before - 2);
+    EXPECT_LE(stamp, static_cast<std::int64_t>(std::time(nullptr)) + 2);
+
+    std::string back(1200, '?');
+    EXPECT_EQ(storage().FileRead("saves/slot1.sav", back.data(), 1200), 1000);
+    EXPECT_EQ(back.substr(0, 1000), data);
+    EXPECT_EQ(back.substr(1000), std::string(200, '?'));
+    EXPECT_EQ(read_file(home_.cloud_folder() / "saves" / "slot1.sav"), data);
+
+    EXPECT_TRUE(storage().FileDelete("saves/slot1.sav"));
+    EXPECT_FALSE(fs::exists(home_.cloud_folder() / "saves" / "slot1.sav"));
+}
+
+TEST_F(Emulation, ReadCopiesAtMostTheCapacity) {
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(storage().FileWrite("f", "0123456789", 10));
+    char back[10] = {'?', '?', '?', '?', '?', '?', '?', '?', '?', '?'};
+    EXPECT_EQ(storage().FileRead("f", back, 4), 4);
+    EXPECT_EQ(std::string(back, 10), "0123??????");
+    EXPECT_EQ(storage().FileRead("f", back, 0), 0);
+}
+
+TEST_F(Emulation, EmptyFileIsAFile) {
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(storage().FileWrite("empty", "", 0));
+    EXPECT_TRUE(fs::is_regular_file(home_.cloud_folder() / "empty"));
+    EXPECT_EQ(storage().GetFileSize("empty"), 0);
+    EXPECT_GT(storage().GetFileTimestamp("empty"), 0);
+    EXPECT_TRUE(storage().FileDelete("empty"));
+}
+
+TEST_F(Emulation, MissingFileHasNoSizeTimestampOrContent) {
+    ASSERT_TRUE(start());
+    char back[4];
+    EXPECT_EQ(storage().GetFileSize("missing"), 0);
+    EXPECT_EQ(storage().GetFileTimestamp("missing"), 0);
+    EXPECT_EQ(storage().FileRead("missing", back, sizeof back), 0);
+    EXPECT_FALSE(storage().FileDelete("missing"));
+}
+
+class FailedWrite : public Emulation, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(FailedWrite, LeavesTheEarlierContentWholeAndNoTemporaryFile) {
+    ASSERT_TRUE(start());
+    const std::string earlier = binary_payload(300), later = binary_payload(500).substr(100);
+    ASSERT_TRUE(storage().FileWrite("save", earlier.data(), 300));
+
+    ASSERT_TRUE(platform().LocalSteam_FailWriteStep(GetParam()));
+    EXPECT_FALSE(storage().FileWrite("save", later.data(), 400));
+    EXPECT_EQ(read_file(home_.cloud_folder() / "save"), earlier);
+    EXPECT_TRUE(fs::is_empty(home_.path() / "users" / "player" / "staging"));
+    EXPECT_FALSE(storage().FileWrite("new", later.data(), 400));
+    EXPECT_FALSE(fs::exists(home_.cloud_folder() / "new"));
+
+    ASSERT_TRUE(platform().LocalSteam_FailWriteStep(""));
+    EXPECT_TRUE(storage().FileWrite("save", later.data(), 400));
+    EXPECT_EQ(read_file(home_.cloud_folder() / "save"), later);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, FailedWrite, ::testing::Values("create", "write", "flush", "rename"));
+
+TEST_F(Emulation, QuotaCoversAllOfTheUsersFiles) {
+    ASSERT_TRUE(start("quota_bytes = 100\n"));
+    const std::string data(100, 'q');
+    EXPECT_TRUE(storage().FileWrite("a", data.data(), 60));
+    EXPECT_FALSE(storage().FileWrite("b", data.data(), 41));
+    EXPECT_FALSE(fs::exists(home_.cloud_folder() / "b"));
+    EXPECT_TRUE(storage().FileWrite("b", data.data(), 40));  // exactly full
+    EXPECT_TRUE(storage().FileWrite("a", data.data(), 60));  // a replaced file frees its own bytes
+    EXPECT_FALSE(storage().FileWrite("a", data.data(), 61));
+    EXPECT_EQ(storage().GetFileSize("a"), 60);
+    EXPECT_TRUE(storage().FileDelete("b"));
+    EXPECT_TRUE(storage().FileWrite("a", data.data(), 100));
+}
+
+TEST_F(Emulation, RefusesWritesOfNegativeLength) {
+    ASSERT_TRUE(start());
+    EXPECT_FALSE(storage().FileWrite("f", "x", -1));
+    EXPECT_FALSE(fs::exists(home_.cloud_folder() / "f"));
+}
+
+struct NameCase {
+    const char *label;
+    std::string name;
+};
+
+void PrintTo(const NameCase &c, std::ostream *out) { *out << c.label; }
+
+class RefusedName : public Emulation, public ::testing::WithParamInterface<NameCase> {};
+
+// Files a name could reach if it escaped the storage folder are planted first:
+// none may be read, sized, replaced or removed, and nothing may appear.
+TEST_P(RefusedName, TouchesNothingAnywhere) {
+    ASSERT_TRUE(start());
+    home_.write("users/player/escape.txt", "keep");
+    std::ofstream(home_.root() / "outside.txt") << "keep";
+    const std::set<std::string> before = home_.tree();
+    std::string named = GetParam().name;
+    if (std::size_t at = named.find("{root}"); at != std::string::npos)
+        named.replace(at, 6, home_.root().string());
+    const char *name = named.c_str();
+
+    char back[16];
+    EXPECT_FALSE(storage().FileWrite(name, "evil", 4));
+    EXPECT_EQ(storage().FileRead(name, back, sizeof back), 0);
+    EXPECT_EQ(storage().GetFileSize(name), 0);
+    EXPECT_EQ(storage().GetFileTimestamp(name), 0);
+    EXPECT_FALSE(storage().FileDelete(name));
+
+    EXPECT_EQ(home_.tree(), before);
+    EXPECT_EQ(read_file(home_.path() / "users" / "player" / "escape.txt"), "keep");
+    EXPECT_EQ(read_file(home_.root() / "outside.txt"), "keep");
+}
+
+std::vector<NameCase> refused_names() {
+    return {
+        {"Empty", ""},
+        {"LongerThan260", std::string(261, 'a')},
+        {"Absolute", "/outside.txt"},
+        {"AbsoluteToARealFile", "{root}/outside.txt"},
+        {"DriveRelative", "C:outside.txt"},
+        {"DriveAbsolute", "C:\\outside.txt"},
+        {"ColonStream", "save.txt:hidden"},
+        {"Parent", "../escape.txt"},
+        {"ParentLater", "saves/../../escape.txt"},
+        {"FarParent", "../../../../outside.txt"},
+        {"EndsInParent", "saves/.."},
+        {"Dot", "./save"},
+        {"Backslash", "saves\\slot"},
+        {"BackslashParent", "..\\escape.txt"},
+        {"Tab", "tab\tname"},
+        {"Newline", "line\nbreak"},
+        {"Delete", "del\x7f"},
+        {"Con", "CON"},
+        {"NulWithExtension", "nul.txt"},
+        {"Com1MixedCase", "Com1"},
+        {"Lpt9InFolder", "logs/LPT9.log"},
+        {"AuxWithSpace", "aux .txt"},
+        {"EmptyComponent", "saves//slot"},
+        {"TrailingSlash", "saves/"},
+        {"TrailingDot", "save."},
+        {"TrailingSpace", "save "},
+        {"Wildcard", "save*"},
+        {"Question", "save?"},
+        {"Pipe", "a|b"},
+        {"Quote", "a\"b"},
+        {"Angle", "a<b>"},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, RefusedName, ::testing::ValuesIn(refused_names()),
+                         [](const auto &info) { return std::string(info.param.label); });
+
+TEST_F(Emulation, AcceptsNamesThatOnlyLookReserved) {
+    ASSERT_TRUE(start());
+    for (const char *name : {"CONSOLE.txt", "COM10", "x..y", "a.b.c", "saves/nulled.sav", "con-fig", ".hidden"}) {
+        EXPECT_TRUE(storage().FileWrite(name, "ok", 2)) << name;
+        EXPECT_EQ(storage().GetFileSize(name), 2) << name;
+    }
+}
+
+TEST_F(Emulation, ConcurrentCallersEachSeeTheirOwnFiles) {
+    ASSERT_TRUE(start());
+    ISteamRemoteStorage *shared = platform().SteamRemoteStorage();
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(4, 0);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([shared, t, &mismatches] {
+            const std::string name = "thread" + std::to_string(t);
+            for (int round = 0; round < 25; ++round) {
+                const std::string data = name + ":" + std::to_string(round);
+                char back[32] = {};
+                if (!shared->FileWrite(name.c_str(), data.data(), static_cast<std::int32_t>(data.size())) ||
+                    shared->FileRead(name.c_str(), back, sizeof back) != static_cast<std::int32_t>(data.size()) ||
+                    data != back)
+                    ++mismatches[t];
+            }
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, std::vector<int>(4, 0));
+}
+
+} // namespace
+} // namespace brenlow_test

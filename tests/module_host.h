@@ -1,0 +1,71 @@
+// The tests' host: Brenlow loaded by name and its twelve exports bound by name,
+// as a game binds them, over the local platform driven through its test face.
+#ifndef BRENLOW_TESTS_MODULE_HOST_H
+#define BRENLOW_TESTS_MODULE_HOST_H
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "brenlow.h"
+#include "library.h"
+#include "localsteam_control.h"
+#include "temporary_home.h"
+
+namespace brenlow_test {
+
+#define BRENLOW_EXPORTS(X)                                                                         \
+    X(Tarvik_Init) X(Tarvik_Shutdown) X(Tarvik_IsSteamInited) X(Tarvik_GetUserDataFolder)          \
+    X(Tarvik_UnlockAchievement) X(Tarvik_IsAchievementUnlocked) X(Tarvik_IsCloudEnabled)           \
+    X(Tarvik_WriteFile) X(Tarvik_ReadFile) X(Tarvik_DeleteFile) X(Tarvik_GetFileSize)              \
+    X(Tarvik_GetFileTimestamp)
+
+struct Exports {
+#define BRENLOW_EXPORT_FIELD(name) name##Fn name = nullptr;
+    BRENLOW_EXPORTS(BRENLOW_EXPORT_FIELD)
+#undef BRENLOW_EXPORT_FIELD
+};
+
+// Loads the module and binds every export; a missing one fails the test.
+std::unique_ptr<Library> load_module(Exports &exports);
+
+inline std::int64_t address(const void *pointer) {
+    return static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(pointer));
+}
+
+// Every call the platform received since the test began, oldest first.
+std::vector<LocalSteamCall> platform_calls();
+std::vector<std::string> platform_call_names();
+
+// The module loaded once for the suite. Every test starts on a platform that
+// is reset, not initialised, with a data folder of its own and an empty record.
+class ModuleTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    static const Exports &brenlow() { return exports_; }
+    // The interface an accessor answered at its first call in this test.
+    static const void *interface_from(const char *accessor);
+
+    TemporaryHome home_;
+
+private:
+    static std::unique_ptr<Library> module_;
+    static Exports exports_;
+};
+
+// The same, with the platform initialised before the record starts.
+class LiveModuleTest : public ModuleTest {
+protected:
+    void SetUp() override;
+};
+
+} // namespace brenlow_test
+
+#endif

@@ -1,0 +1,61 @@
+#include "library.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+#endif
+
+namespace brenlow_test {
+
+std::string program_folder() {
+#if defined(_WIN32)
+    char path[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string program(path, length);
+    return program.substr(0, program.find_last_of("\\/"));
+#else
+    char path[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+    std::string program(path, length > 0 ? static_cast<std::size_t>(length) : 0);
+    return program.substr(0, program.find_last_of('/'));
+#endif
+}
+
+Library::Library(const std::string &file) {
+    std::string path = program_folder() + "/" + file;
+#if defined(_WIN32)
+    handle_ = LoadLibraryA(path.c_str());
+    if (handle_ == nullptr)
+        error_ = "LoadLibrary failed with error " + std::to_string(GetLastError());
+#else
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_ == nullptr)
+        error_ = dlerror();
+#endif
+}
+
+void *Library::symbol(const char *name) const {
+    if (handle_ == nullptr)
+        return nullptr;
+#if defined(_WIN32)
+    return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(handle_), name));
+#else
+    return dlsym(handle_, name);
+#endif
+}
+
+void Library::unload() {
+    if (handle_ == nullptr)
+        return;
+#if defined(_WIN32)
+    FreeLibrary(static_cast<HMODULE>(handle_));
+#else
+    dlclose(handle_);
+#endif
+    handle_ = nullptr;
+}
+
+} // namespace brenlow_test

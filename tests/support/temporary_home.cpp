@@ -1,0 +1,69 @@
+#include "temporary_home.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#if defined(_WIN32)
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace brenlow_test {
+
+namespace {
+
+void name_home(const char *value) {
+#if defined(_WIN32)
+    _putenv_s("LOCALSTEAM_HOME", value);
+#else
+    if (*value == '\0')
+        unsetenv("LOCALSTEAM_HOME");
+    else
+        setenv("LOCALSTEAM_HOME", value, 1);
+#endif
+}
+
+} // namespace
+
+TemporaryHome::TemporaryHome() {
+    static std::atomic<int> serial{0};
+    root_ = fs::temp_directory_path() /
+            ("brenlow-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial));
+    home_ = root_ / "home";
+    fs::remove_all(root_);
+    fs::create_directories(home_);
+    name_home(home_.string().c_str());
+}
+
+TemporaryHome::~TemporaryHome() {
+    name_home("");
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+}
+
+fs::path TemporaryHome::cloud_folder(const std::string &user) const {
+    return home_ / "users" / user / "remote";
+}
+
+void TemporaryHome::write(const std::string &relative, const std::string &text) const {
+    fs::path file = home_ / relative;
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+std::set<std::string> TemporaryHome::tree() const {
+    std::set<std::string> entries;
+    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(root_))
+        entries.insert(fs::relative(entry.path(), root_).generic_string());
+    return entries;
+}
+
+std::string read_file(const fs::path &file) {
+    std::ifstream stream(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
+
+} // namespace brenlow_test

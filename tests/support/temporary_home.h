@@ -1,0 +1,39 @@
+// A fresh data folder for the local platform, named by LOCALSTEAM_HOME for as
+// long as it lives, inside a root folder of its own so that a test can see
+// that nothing was made beside it.
+#ifndef BRENLOW_TESTS_TEMPORARY_HOME_H
+#define BRENLOW_TESTS_TEMPORARY_HOME_H
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+namespace brenlow_test {
+
+namespace fs = std::filesystem;
+
+class TemporaryHome {
+public:
+    TemporaryHome();
+    ~TemporaryHome();
+    TemporaryHome(const TemporaryHome &) = delete;
+    TemporaryHome &operator=(const TemporaryHome &) = delete;
+
+    const fs::path &root() const { return root_; }
+    const fs::path &path() const { return home_; }
+    fs::path cloud_folder(const std::string &user = "player") const;
+
+    // Writes a file of the data folder, such as localsteam.ini.
+    void write(const std::string &relative, const std::string &text) const;
+    // Every file and folder below root, relative to it.
+    std::set<std::string> tree() const;
+
+private:
+    fs::path root_, home_;
+};
+
+std::string read_file(const fs::path &file);
+
+} // namespace brenlow_test
+
+#endif
