@@ -51,7 +51,13 @@ Result answer(Call call, const void *self, std::initializer_list<std::int64_t> a
         write_scripted(scripted);
         result = from_forced<Result>(*forced);
     } else {
-        result = run();
+        // Nothing may unwind into the host: a failure of the emulation's own
+        // (no memory, a path it cannot convert) answers false, 0 or null.
+        try {
+            result = run();
+        } catch (...) {
+            result = Result{};
+        }
     }
     scripted.note(call, self, args, as_record(result));
     return result;

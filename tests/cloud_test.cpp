@@ -29,9 +29,11 @@ TEST_P(CloudEnabled, IsTrueOnlyWhenAccountAndAppAgree) {
     LocalSteam_ForceResult("IsCloudEnabledForApp", GetParam().app);
     EXPECT_EQ(brenlow().Tarvik_IsCloudEnabled(), GetParam().answer);
     EXPECT_THAT(platform_call_names(), ElementsAreArray(GetParam().calls));
-    for (const LocalSteamCall &call : platform_calls())
-        if (std::strncmp(call.name, "IsCloud", 7) == 0)
+    for (const LocalSteamCall &call : platform_calls()) {
+        if (std::strncmp(call.name, "IsCloud", 7) == 0) {
             EXPECT_EQ(call.self, interface_from("SteamRemoteStorage")) << call.name;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
