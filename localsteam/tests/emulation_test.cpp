@@ -46,6 +46,7 @@ protected:
     }
     void reload() {
         platform_.reset();
+        ASSERT_FALSE(Library::is_loaded(platform_file)) << "the platform stayed loaded";
         load();
     }
     // Initialises the platform API with the given settings file, if any.

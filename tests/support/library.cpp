@@ -47,6 +47,17 @@ void *Library::symbol(const char *name) const {
 #endif
 }
 
+bool Library::is_loaded(const std::string &file) {
+#if defined(_WIN32)
+    return GetModuleHandleA(file.c_str()) != nullptr;
+#else
+    void *handle = dlopen((program_folder() + "/" + file).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle != nullptr)
+        dlclose(handle);
+    return handle != nullptr;
+#endif
+}
+
 void Library::unload() {
     if (handle_ == nullptr)
         return;

@@ -32,6 +32,9 @@ public:
     }
     void unload();
 
+    // Whether the process has the library loaded, by anyone.
+    static bool is_loaded(const std::string &file);
+
 private:
     void *handle_ = nullptr;
     std::string error_;
