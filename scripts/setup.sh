@@ -1,10 +1,19 @@
 #!/bin/sh
 # Installs what building and testing Brenlow needs on Debian 12, and only what
-# is missing: CMake, Ninja, g++, GoogleTest's sources, the MinGW-w64 i686
-# compilers, and Wine with its 32-bit half (which needs the i386 architecture).
+# is missing.
 set -eu
 
-packages="cmake ninja-build g++ googletest g++-mingw-w64-i686-posix wine wine32:i386"
+# Native builds and tests, benchmarks, valgrind and the source checks.
+packages="cmake ninja-build g++ googletest libbenchmark-dev valgrind python3 zip"
+packages="$packages clang-format clang-tidy cppcheck"
+# The Windows builds: MinGW-w64 for 32 and 64 bits, clang-cl with lld-link
+# and LLVM's tools for the MSVC ABI, libFuzzer and the sanitizers' runtimes.
+packages="$packages g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix"
+packages="$packages clang lld llvm clang-tools libclang-rt-14-dev"
+# Wine with its 32-bit half (which needs the i386 architecture) and its 64-bit one.
+packages="$packages wine wine32:i386 wine64"
+# Mono, for the C# binding's test.
+packages="$packages mono-mcs mono-runtime"
 
 missing=""
 for package in $packages; do

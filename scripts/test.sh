@@ -5,4 +5,5 @@ set -eu
 cd "$(dirname "$0")/.."
 sh scripts/setup.sh
 cmake --workflow --preset windows
+cmake --workflow --preset native
 cmake --workflow --preset native-sanitize
