@@ -222,7 +222,8 @@ TEST_P(FailedWrite, LeavesTheEarlierContentWholeAndNoTemporaryFile) {
     ASSERT_TRUE(platform().LocalSteam_FailWriteStep(GetParam()));
     EXPECT_FALSE(storage().FileWrite("save", later.data(), 400));
     EXPECT_EQ(read_file(home_.cloud_folder() / "save"), earlier);
-    EXPECT_TRUE(fs::is_empty(home_.path() / "users" / "player" / "staging"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(home_.cloud_folder()), fs::directory_iterator()), 1)
+        << "only the save, no temporary file beside it";
     EXPECT_FALSE(storage().FileWrite("new", later.data(), 400));
     EXPECT_FALSE(fs::exists(home_.cloud_folder() / "new"));
 

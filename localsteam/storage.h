@@ -1,0 +1,61 @@
+// How the local platform keeps files: every file is replaced whole through a
+// temporary file beside it, and the user's cloud folder is shared safely by
+// every process that uses the same data folder.
+//
+// Beside the cloud folder remote/ lies its lock file remote.lock. Writers and
+// deleters of the user's files hold one byte of it in turn, across processes;
+// readers together hold another, that a write or delete holds alone only to
+// rename or remove a file (Wine will not replace a file anyone has open). The
+// lock file's first bytes keep the bytes the cloud files take, updated under
+// the lock by every process that changes them: a write checks the quota
+// against that total instead of walking the folder, and it never says less
+// than the files really take, even when a writer dies. It is counted afresh
+// whenever a process opens the folder, which also removes the temporary
+// files of writers that were killed (those no live process holds locked).
+#ifndef LOCALSTEAM_STORAGE_H
+#define LOCALSTEAM_STORAGE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "disk.h"
+#include "folder.h"
+
+namespace localsteam {
+
+// Replaces the file component of folder with the given bytes, all or
+// nothing: they go to a temporary file beside it, are flushed to the disk,
+// and the temporary file is renamed over it.
+bool replace_file(const fs::path &folder, std::string_view component, const void *data, std::size_t bytes);
+
+// Removes the temporary files abandoned in folder (with below, in every folder
+// under it too) and answers the bytes the other files there take.
+std::int64_t sweep(const Folder &folder, bool below);
+
+class Storage {
+public:
+    // Opens user_folder/remote, made when missing, and its lock file; sweeps
+    // the cloud folder and user_folder itself and counts the bytes in use.
+    bool open(const fs::path &user_folder);
+    void close();
+
+    // Names are cloud names already checked by the name rules.
+    bool write(std::string_view name, const void *data, std::size_t bytes, std::int64_t quota, WriteStep fail_at);
+    std::size_t read(std::string_view name, void *buffer, std::size_t capacity) const;
+    bool remove(std::string_view name);
+    // The size and last write of a file; missing for anything else.
+    Entry entry(std::string_view name) const;
+
+private:
+    std::int64_t total();
+    void keep_total(std::int64_t bytes) const;
+
+    std::optional<Folder> root_;
+    File lock_;
+};
+
+} // namespace localsteam
+
+#endif
