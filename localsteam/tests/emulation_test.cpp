@@ -320,6 +320,13 @@ std::vector<NameCase> refused_names() {
         {"Pipe", "a|b"},
         {"Quote", "a\"b"},
         {"Angle", "a<b>"},
+        {"TemporaryFileName", ".localsteam-0123456789abcdef0123456789abcdef.tmp"},
+        {"TemporaryNameInAnyCase", "saves/.LocalSteam-x.tmp"},
+        {"NotUtf8", "save\xff.sav"},
+        {"Utf8Overlong", "\xc0\xaf.sav"},
+        {"Utf8Surrogate", "\xed\xa0\x80.sav"},
+        {"Utf8CutShort", "saves/\xe3\x81"},
+        {"Utf8PastUnicode", "\xf4\x90\x80\x80.sav"},
     };
 }
 
