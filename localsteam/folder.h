@@ -107,8 +107,9 @@ public:
     // held is left alone.
     void remove_abandoned(std::string_view component) const;
 
-    // Removes a regular file; true only once the name is gone.
-    bool remove_file(std::string_view component) const;
+    // Removes a regular file, true only once the name is gone, and says how
+    // big the file was.
+    bool remove_file(std::string_view component, std::int64_t *size) const;
     // Removes a folder directly in this one if it is empty.
     bool remove_empty_folder(std::string_view component) const;
 

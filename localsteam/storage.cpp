@@ -201,7 +201,8 @@ bool Storage::write(std::string_view name, const void *data, std::size_t bytes, 
             // Before the rename, a total no smaller than what is in use
             // whether or not it happens: a writer killed on the next line
             // leaves the quota too strict, never too loose.
-            keep_total(replaced ? std::max(total, total - *replaced + size) : total + size);
+            const std::int64_t meanwhile = replaced ? std::max(total, total - *replaced + size) : total + size;
+            keep_total(meanwhile);
             Held renaming(lock_, rename_byte, true);
             // Mostly the name is new, or its old size is known: then one
             // rename, with no look at the name that Wine pays for with a
@@ -215,7 +216,9 @@ bool Storage::write(std::string_view name, const void *data, std::size_t bytes, 
                     done = pending.rename(path->last, true, nullptr, fail_at);
                 }
             }
-            keep_total(done ? total - replaced.value_or(0) + size : total);
+            const std::int64_t after = done ? total - replaced.value_or(0) + size : total;
+            if (after != meanwhile)
+                keep_total(after);
         }
     }
     if (!done)
@@ -237,16 +240,13 @@ bool Storage::remove(std::string_view name) {
     std::optional<Walk> path = walk(*root_, name, false);
     if (!path)
         return false;
-    const Folder &folder = path->parent(*root_);
-    Entry old = folder.entry(path->last);
-    if (old.kind != Entry::file)
-        return false;
+    std::int64_t size = 0;
     {
         Held removing(lock_, rename_byte, true);
-        if (!removing || !folder.remove_file(path->last))
+        if (!removing || !path->parent(*root_).remove_file(path->last, &size))
             return false;
     }
-    keep_total(total - old.size);
+    keep_total(total - size);
     path->prune(*root_, path->folders.size());
     return true;
 }
