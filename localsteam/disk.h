@@ -12,8 +12,9 @@ namespace localsteam {
 
 namespace fs = std::filesystem;
 
-// The steps of a cloud write, named so that a test can make one of them fail.
-enum class WriteStep { none, create, write, flush, rename };
+// The steps of a cloud write, named so that a test can make one of them fail;
+// at exit the process ends there, as a writer killed in mid-write would.
+enum class WriteStep { none, create, write, flush, rename, exit };
 
 std::FILE *open_file(const fs::path &file, const char *mode);
 

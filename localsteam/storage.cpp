@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,10 @@ namespace localsteam {
 
 namespace {
 
-// Where in the lock file: the total, and the two bytes that are locked.
-constexpr std::size_t total_digits = 20;
+// The lock file's record: the total in 20 digits, then whether a change of
+// the files is under way ("busy") or not ("idle"). Two bytes further on are
+// the ones that are locked.
+constexpr std::size_t total_digits = 20, record_size = total_digits + 6;
 constexpr std::uint64_t writer_byte = 100, rename_byte = 101;
 
 class Held {
@@ -48,8 +51,11 @@ public:
     bool write(const void *data, std::size_t bytes, WriteStep fail_at) {
         if (fail_at == WriteStep::create || !(file_ = folder_.create_temporary(&name_)))
             return false;
-        return fail_at != WriteStep::write && file_.write(data, bytes) && fail_at != WriteStep::flush &&
-               file_.flush();
+        bool whole = fail_at != WriteStep::write && file_.write(data, bytes) && fail_at != WriteStep::flush &&
+                     file_.flush();
+        if (fail_at == WriteStep::exit)
+            std::_Exit(3);
+        return whole;
     }
     bool rename(std::string_view component, bool replace, bool *taken, WriteStep fail_at) {
         if (fail_at == WriteStep::rename || !folder_.rename(file_, name_, component, replace, taken))
@@ -119,8 +125,13 @@ std::int64_t sweep(const Folder &folder, bool below) {
         if (is_temporary_name(name)) {
             folder.remove_abandoned(name);
         } else if (below && kind == Entry::folder) {
-            if (std::optional<Folder> sub = folder.subfolder(name, false))
+            std::optional<Folder> sub = folder.subfolder(name, false);
+            if (sub)
                 bytes += sweep(*sub, true);
+            // A killed writer leaves the folders it made, which would keep
+            // their names from being files.
+            sub.reset();
+            folder.remove_empty_folder(name);
         } else if (below && kind == Entry::file) {
             Entry entry = folder.entry(name); // a link that looked like a file counts nothing
             bytes += entry.kind == Entry::file ? entry.size : 0;
@@ -142,7 +153,7 @@ bool Storage::open(const fs::path &user_folder) {
         return false;
     }
     sweep(*user, false);
-    keep_total(sweep(*root_, true));
+    total(); // counts afresh if a change was left unfinished
     return true;
 }
 
@@ -152,24 +163,28 @@ void Storage::close() {
 }
 
 std::int64_t Storage::total() {
-    char text[total_digits + 1];
+    char record[record_size];
     std::int64_t bytes = 0;
-    bool whole = lock_.read_at(0, text, sizeof text) && text[total_digits] == '\n';
+    bool whole = lock_.read_at(0, record, sizeof record) && std::string_view(record + total_digits, 6) == " idle\n";
     for (std::size_t i = 0; whole && i < total_digits; ++i) {
-        whole = text[i] >= '0' && text[i] <= '9';
-        bytes = bytes * 10 + (text[i] - '0');
+        whole = record[i] >= '0' && record[i] <= '9';
+        bytes = bytes * 10 + (record[i] - '0');
     }
-    if (!whole) { // a new lock file, or one spoiled by hand
+    // A change still under way while this process holds the writers' lock
+    // is one whose process died; a new lock file, or one spoiled by hand,
+    // has no total yet. Either way, count again what is really there.
+    if (!whole) {
         bytes = sweep(*root_, true);
-        keep_total(bytes);
+        keep_total(bytes, Change::idle);
     }
     return bytes;
 }
 
-void Storage::keep_total(std::int64_t bytes) const {
-    char text[total_digits + 2];
-    std::snprintf(text, sizeof text, "%020lld\n", static_cast<long long>(std::max<std::int64_t>(bytes, 0)));
-    lock_.write_at(0, text, total_digits + 1);
+void Storage::keep_total(std::int64_t bytes, Change change) const {
+    char record[record_size + 1];
+    std::snprintf(record, sizeof record, "%020lld %s\n", static_cast<long long>(std::max<std::int64_t>(bytes, 0)),
+                  change == Change::busy ? "busy" : "idle");
+    lock_.write_at(0, record, record_size);
 }
 
 bool Storage::write(std::string_view name, const void *data, std::size_t bytes, std::int64_t quota,
@@ -194,15 +209,14 @@ bool Storage::write(std::string_view name, const void *data, std::size_t bytes, 
             return false;
         }
     }
+    // Until the write is done, a total no smaller than the bytes in use
+    // whether or not it happens, and word that it is under way: a writer
+    // killed in between leaves the next process to sweep and count again.
+    keep_total(replaced ? std::max(total, total - *replaced + size) : total + size, Change::busy);
     bool done = false;
     {
         Pending pending(folder);
         if (pending.write(data, bytes, fail_at)) {
-            // Before the rename, a total no smaller than what is in use
-            // whether or not it happens: a writer killed on the next line
-            // leaves the quota too strict, never too loose.
-            const std::int64_t meanwhile = replaced ? std::max(total, total - *replaced + size) : total + size;
-            keep_total(meanwhile);
             Held renaming(lock_, rename_byte, true);
             // Mostly the name is new, or its old size is known: then one
             // rename, with no look at the name that Wine pays for with a
@@ -216,11 +230,9 @@ bool Storage::write(std::string_view name, const void *data, std::size_t bytes, 
                     done = pending.rename(path->last, true, nullptr, fail_at);
                 }
             }
-            const std::int64_t after = done ? total - replaced.value_or(0) + size : total;
-            if (after != meanwhile)
-                keep_total(after);
         }
     }
+    keep_total(done ? total - replaced.value_or(0) + size : total, Change::idle);
     if (!done)
         path->prune(*root_, path->made);
     return done;
@@ -240,15 +252,17 @@ bool Storage::remove(std::string_view name) {
     std::optional<Walk> path = walk(*root_, name, false);
     if (!path)
         return false;
+    keep_total(total, Change::busy);
     std::int64_t size = 0;
+    bool gone;
     {
         Held removing(lock_, rename_byte, true);
-        if (!removing || !path->parent(*root_).remove_file(path->last, &size))
-            return false;
+        gone = removing && path->parent(*root_).remove_file(path->last, &size);
     }
-    keep_total(total - size);
-    path->prune(*root_, path->folders.size());
-    return true;
+    keep_total(gone ? total - size : total, Change::idle);
+    if (gone)
+        path->prune(*root_, path->folders.size());
+    return gone;
 }
 
 Entry Storage::entry(std::string_view name) const {

@@ -5,13 +5,16 @@
 // Beside the cloud folder remote/ lies its lock file remote.lock. Writers and
 // deleters of the user's files hold one byte of it in turn, across processes;
 // readers together hold another, that a write or delete holds alone only to
-// rename or remove a file (Wine will not replace a file anyone has open). The
-// lock file's first bytes keep the bytes the cloud files take, updated under
-// the lock by every process that changes them: a write checks the quota
-// against that total instead of walking the folder, and it never says less
-// than the files really take, even when a writer dies. It is counted afresh
-// whenever a process opens the folder, which also removes the temporary
-// files of writers that were killed (those no live process holds locked).
+// rename or remove a file (Wine will not replace a file anyone has open).
+//
+// The lock file's first bytes keep the bytes the cloud files take, updated
+// under the lock by every process that changes them, so that a write checks
+// the quota against that total instead of walking the folder. While a change
+// is under way the record says so, with a total no smaller than what is in
+// use either way. A process that finds such a record while it holds the lock
+// knows that the changer died: it removes the temporary files no live
+// process holds and counts the folder again. So does the first process on a
+// folder with no lock file, or with one spoiled by hand.
 #ifndef LOCALSTEAM_STORAGE_H
 #define LOCALSTEAM_STORAGE_H
 
@@ -31,13 +34,14 @@ namespace localsteam {
 bool replace_file(const fs::path &folder, std::string_view component, const void *data, std::size_t bytes);
 
 // Removes the temporary files abandoned in folder (with below, in every folder
-// under it too) and answers the bytes the other files there take.
+// under it too, and the folders left empty) and answers the bytes the other
+// files there take.
 std::int64_t sweep(const Folder &folder, bool below);
 
 class Storage {
 public:
     // Opens user_folder/remote, made when missing, and its lock file; sweeps
-    // the cloud folder and user_folder itself and counts the bytes in use.
+    // user_folder itself, and the cloud folder when its total needs counting.
     bool open(const fs::path &user_folder);
     void close();
 
@@ -49,8 +53,10 @@ public:
     Entry entry(std::string_view name) const;
 
 private:
+    enum class Change { idle, busy };
+    // The bytes in use, from the lock file, counted afresh when it has none.
     std::int64_t total();
-    void keep_total(std::int64_t bytes) const;
+    void keep_total(std::int64_t bytes, Change change) const;
 
     std::optional<Folder> root_;
     File lock_;

@@ -158,6 +158,18 @@ TEST_F(Storage, ANewSessionRemovesTemporaryFilesNoLiveWriterHolds) {
     EXPECT_EQ(read("sub/" + live), "") << "nor is it ever served";
 }
 
+TEST_F(Storage, AWriterKilledInMidWriteLeavesNothingBehind) {
+    ASSERT_TRUE(start("quota_bytes = 1000\n"));
+    ASSERT_TRUE(write("kept", std::string(100, 'k')));
+    stop();
+    ASSERT_EQ(run_workers({{"die", "saves/slot", "600"}}), std::vector<int>{3});
+
+    ASSERT_TRUE(start());
+    EXPECT_EQ(cloud_tree(), std::set<std::string>{"kept"}) << "no temporary file, and not the folder it made";
+    EXPECT_TRUE(write("saves", std::string(900, 's'))) << "the quota counts only what is there, to the byte";
+    EXPECT_FALSE(write("one_more", "1"));
+}
+
 // ---- Containment ----
 
 struct LinkCase {
@@ -361,7 +373,7 @@ TEST_F(Storage, QuotaCountsFilesInFoldersAcrossSessions) {
     EXPECT_FALSE(write("a/b/c", data.substr(0, 61)));
     stop();
 
-    ASSERT_TRUE(start()); // counted again from the disk
+    ASSERT_TRUE(start()); // the total kept from the last session
     EXPECT_FALSE(write("f", "1"));
     EXPECT_TRUE(storage().FileDelete("d/e"));
     EXPECT_TRUE(write("a/x", data.substr(0, 40)));

@@ -5,6 +5,7 @@
 //   localsteam_worker hammer NAME ROUNDS TAG   writes NAME ROUNDS times, and reads it back each time
 //   localsteam_worker read NAME ROUNDS         only reads NAME, which must always be there
 //   localsteam_worker fill FOLDER FILES BYTES  writes FOLDER/0, FOLDER/1, ... until the quota refuses
+//   localsteam_worker die NAME BYTES           is killed in the middle of writing NAME (exits 3)
 //
 // Every file written is a record that says who wrote it and can be checked
 // whole, so that a read of a torn or mixed file is caught.
@@ -51,7 +52,7 @@ int fail(const std::string &what) {
 int run(Platform &platform, int argc, char **argv) {
     const std::string job = argc > 1 ? argv[1] : "";
     if (argc < 4)
-        return fail("usage: hammer NAME ROUNDS TAG | read NAME ROUNDS | fill FOLDER FILES BYTES");
+        return fail("usage: hammer NAME ROUNDS TAG | read NAME ROUNDS | fill FOLDER FILES BYTES | die NAME BYTES");
     if (!platform.library.loaded() || !platform.SteamAPI_Init())
         return fail("the platform did not start");
     ISteamRemoteStorage &storage = *platform.SteamRemoteStorage();
@@ -78,6 +79,11 @@ int run(Platform &platform, int argc, char **argv) {
             if (written != (storage.GetFileSize(path.c_str()) == static_cast<std::int32_t>(data.size())))
                 wrong += fail(path + ": the answer and the file disagree");
         }
+    } else if (job == "die") {
+        const std::string data(static_cast<std::size_t>(rounds), 'd');
+        platform.LocalSteam_FailWriteStep("exit");
+        storage.FileWrite(name.c_str(), data.data(), static_cast<std::int32_t>(data.size()));
+        return fail("still alive after the write");
     } else {
         return fail("no such job: " + job);
     }
