@@ -73,7 +73,7 @@ protected:
 
 #define SKIP_UNLESS_MOUNTED(mount)                                                                            \
     if (!(mount).mounted())                                                                                   \
-    GTEST_SKIP() << "mounting needs root (or, on Windows itself, is not reachable); nothing was tried"
+    GTEST_SKIP() << "the mount failed: it needs root, and a Linux system beneath (natively or under Wine)"
 
 // ---- Replacing and removing ----
 
@@ -94,6 +94,8 @@ TEST_F(Storage, WritesIntoAFolderOnAnotherVolume) {
     const std::string now = read_file(cloud("other/save"));
     EXPECT_TRUE(now == old_save) << "the save became " << now.size() << " bytes of " << now.substr(0, 1);
     EXPECT_EQ(cloud_tree(), (std::set<std::string>{"keep", "other", "other/save"}));
+    EXPECT_TRUE(storage().FileDelete("other/save"));
+    EXPECT_EQ(cloud_tree(), (std::set<std::string>{"keep", "other"})) << "a mount point is no folder to remove";
 }
 
 TEST_F(Storage, DeleteOnAReadOnlyFolderAnswersFalseAndKeepsTheFile) {
@@ -318,6 +320,18 @@ TEST_F(Storage, DataFolderAndUserMayBeAnyUtf8Text) {
     ASSERT_TRUE(write("f", "x"));
     EXPECT_EQ(read_file(user / "remote" / "f"), "x");
 }
+
+#if !defined(_WIN32)
+// Windows hands the environment over as UTF-16, which has an exact UTF-8 form.
+TEST_F(Storage, ADataFolderWhosePathIsNotUtf8IsRefusedAndSaid) {
+    const fs::path home = home_.root() / "caf\xe9";
+    fs::create_directories(home);
+    name_home(home);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(start());
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(), ::testing::HasSubstr("not UTF-8"));
+}
+#endif
 
 TEST_F(Storage, LetterCaseIsTheSystems) {
     ASSERT_TRUE(start());
