@@ -6,9 +6,9 @@
 // with the path the name should have, as Windows compares names, and a handle
 // that ends anywhere else is closed unused.
 //
-// Components are UTF-8 text already checked by the name rules. All that
-// differs between systems is behind this header (folder_posix.cpp,
-// folder_windows.cpp).
+// Components are UTF-8 text already checked by the name rules. The file
+// system calls that differ between systems are all behind this header
+// (folder_posix.cpp, folder_windows.cpp); the text conversions are in text.cpp.
 #ifndef LOCALSTEAM_FOLDER_H
 #define LOCALSTEAM_FOLDER_H
 
