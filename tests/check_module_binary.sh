@@ -4,7 +4,7 @@
 # binary contract: exactly twelve undecorated exports, exactly five imports
 # from steam_api.dll and none from anywhere else, no entry point, no TLS, no
 # writable data but the 512-byte folder buffer, ASLR and DEP on, and (in a
-# Release build) no symbols.
+# Release build) no symbols or debug information.
 set -u
 objdump=$1 dll=$2 config=${3:-}
 failures=0
@@ -58,10 +58,12 @@ echo "$headers" | grep -q 'NX_COMPAT' && pass "NX_COMPAT" || fail "NX_COMPAT not
 echo "$headers" | grep -Eq '^Entry 5 0*[1-9a-f][0-9a-f]* ' && pass "base relocations present" || fail "no base relocations"
 
 # Sections come as a line of name and size, then a line of flags. The import
-# tables are written by the loader; everything else writable is ours.
+# tables are written by the loader, and the version resource is data for the
+# system's resource functions (GNU ld marks it writable); everything else
+# writable is ours.
 writable=$(echo "$sections" | awk '
     /^ *[0-9]+ / {name=$2; size=$3; next}
-    name != "" && /ALLOC/ && !/READONLY/ && name != ".idata" {print name " 0x" size}
+    name != "" && /ALLOC/ && !/READONLY/ && name != ".idata" && name != ".rsrc" {print name " 0x" size}
     {name=""}')
 expect_lines "the only writable data is the 512-byte folder buffer" ".bss 0x00000200" "$writable"
 unwanted=$(echo "$sections" | awk '/^ *[0-9]+ / {print $2}' | grep -E '^\.(tls|CRT|ctors|dtors|init_array|eh_frame|pdata|xdata)' || true)
@@ -69,6 +71,10 @@ expect_lines "no runtime, TLS, constructor or unwind sections" "" "$unwanted"
 
 if [ "$config" = "Release" ] || [ "$config" = "MinSizeRel" ]; then
     echo "$headers" | grep -q 'symbols stripped' && pass "symbols stripped" || fail "symbols not stripped"
+    # The debug information lives in a file of its own. The .gnu_debuglink
+    # left in its place holds only that file's name and checksum, no symbols.
+    debug=$(echo "$sections" | awk '/^ *[0-9]+ / {print $2}' | grep -E '^\.(debug|zdebug|stab)' || true)
+    expect_lines "no debug information inside" "" "$debug"
 fi
 
 if [ "$failures" -ne 0 ]; then

@@ -1,0 +1,148 @@
+# What we hand out on Windows and how: each binary's version resource and
+# separate debug symbols, the install tree with its CMake package, and a ZIP
+# of that tree. Any of the Windows builds (MinGW or MSVC ABI, 32 or 64 bits)
+# gives the same tree:
+#
+#   bin/                <module>.dll, brenlow-cli.exe       components runtime, tools
+#                       their debug symbols                 component debug
+#   include/            brenlow.h                           development
+#   lib/                lib<module>.dll.a (MinGW)
+#                       <module>.lib (MSVC)                 development
+#   lib/cmake/Brenlow/  package config and version file     development
+#   README.md, LICENSE                                      runtime
+#
+# The local platform's steam_api.dll is never part of it: a game deploys the
+# platform's own library.
+
+include(CMakePackageConfigHelpers)
+
+set(BRENLOW_PACKAGE_TEMPLATES ${CMAKE_CURRENT_LIST_DIR})
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE BRENLOW_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
+string(REGEX REPLACE "^Copyright \\(c\\) [0-9]+ " "" BRENLOW_AUTHORS "${BRENLOW_COPYRIGHT}")
+
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(BRENLOW_PACKAGE_SYSTEM win64)
+  set(BRENLOW_DLLTOOL_MACHINE i386:x86-64)
+else()
+  set(BRENLOW_PACKAGE_SYSTEM win32)
+  set(BRENLOW_DLLTOOL_MACHINE i386)
+endif()
+if(MSVC)
+  set(BRENLOW_PACKAGE_ABI msvc)
+else()
+  set(BRENLOW_PACKAGE_ABI mingw)
+endif()
+find_program(BRENLOW_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
+
+# Where a binary's debug symbols go: a PDB from lld-link, or <binary>.debug
+# split off the MinGW link.
+function(brenlow_debug_file target out)
+  if(MSVC)
+    set(${out} $<TARGET_PDB_FILE:${target}> PARENT_SCOPE)
+  else()
+    set(${out} $<TARGET_FILE:${target}>.debug PARENT_SCOPE)
+  endif()
+endfunction()
+
+# brenlow_shipped_binary(target DESCRIPTION text)
+# Gives a binary we hand out its version resource, and moves its debug
+# symbols into a file of their own beside it, leaving none inside.
+function(brenlow_shipped_binary target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DESCRIPTION" "")
+  get_target_property(type ${target} TYPE)
+  set(BRENLOW_RC_TARGET ${target})
+  set(BRENLOW_RC_DESCRIPTION ${arg_DESCRIPTION})
+  if(type STREQUAL "EXECUTABLE")
+    set(BRENLOW_RC_FILE_TYPE 1)
+  else()
+    set(BRENLOW_RC_FILE_TYPE 2)
+  endif()
+  set(resource ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+  configure_file(${BRENLOW_PACKAGE_TEMPLATES}/version.rc.in ${resource}.in @ONLY)
+  file(GENERATE OUTPUT ${resource} INPUT ${resource}.in TARGET ${target})
+  target_sources(${target} PRIVATE ${resource})
+
+  brenlow_debug_file(${target} debug_file)
+  if(MSVC)
+    # The binary keeps only the PDB's file name, not the build's path. /DEBUG
+    # would turn off the unused-code removal and folding of a release link.
+    set_property(TARGET ${target} PROPERTY MSVC_DEBUG_INFORMATION_FORMAT Embedded)
+    target_link_options(${target} PRIVATE /DEBUG /OPT:REF /OPT:ICF /PDBALTPATH:%_PDB%)
+  else()
+    # Linked with its symbols, which are then copied out and stripped; the
+    # binary keeps a .gnu_debuglink (the debug file's name and checksum) by
+    # which debuggers find them. -g leaves the generated code as it is.
+    target_compile_options(${target} PRIVATE -g)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> ${debug_file}
+      COMMAND ${CMAKE_OBJCOPY} --strip-all $<TARGET_FILE:${target}>
+      COMMAND ${CMAKE_OBJCOPY} --add-gnu-debuglink=${debug_file} $<TARGET_FILE:${target}>
+      COMMENT "Moving the debug symbols of ${target} into a file of their own"
+      VERBATIM)
+  endif()
+endfunction()
+
+# brenlow_package(MODULE target EXPORTS def-file PROGRAMS targets...)
+# The install rules and the ZIP, for the module and the programs that ship
+# beside it (each made a shipped binary already).
+function(brenlow_package)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "MODULE;EXPORTS" "PROGRAMS")
+  set(module ${arg_MODULE})
+
+  install(TARGETS ${module}
+    RUNTIME DESTINATION bin COMPONENT runtime
+    ARCHIVE DESTINATION lib COMPONENT development)
+  install(TARGETS ${arg_PROGRAMS} RUNTIME DESTINATION bin COMPONENT tools)
+  foreach(binary ${module} ${arg_PROGRAMS})
+    brenlow_debug_file(${binary} debug_file)
+    install(FILES ${debug_file} DESTINATION bin COMPONENT debug)
+  endforeach()
+
+  # Both ABIs' import libraries, whichever built the module: the linker's
+  # own, and the other made from the export list.
+  get_target_property(module_binary_dir ${module} BINARY_DIR)
+  if(MSVC)
+    set(other_import_library ${module_binary_dir}/lib${module}.dll.a)
+  else()
+    set(other_import_library ${module_binary_dir}/${module}.lib)
+  endif()
+  add_custom_command(OUTPUT ${other_import_library}
+    COMMAND ${BRENLOW_LLVM_DLLTOOL} -m ${BRENLOW_DLLTOOL_MACHINE} -d ${arg_EXPORTS} -l ${other_import_library}
+    DEPENDS ${arg_EXPORTS}
+    COMMENT "Import library of ${module} for the other ABI"
+    VERBATIM)
+  add_custom_target(${module}_other_import_library ALL DEPENDS ${other_import_library})
+  install(FILES ${other_import_library} DESTINATION lib COMPONENT development)
+  install(FILES ${PROJECT_SOURCE_DIR}/include/brenlow.h DESTINATION include COMPONENT development)
+
+  set(BRENLOW_MODULE ${module})
+  set(BRENLOW_MODULE_FILE ${module}${CMAKE_SHARED_LIBRARY_SUFFIX})
+  set(BRENLOW_BIN_DIR bin)
+  set(BRENLOW_INCLUDE_DIR include)
+  set(BRENLOW_LIB_DIR lib)
+  set(config_dir lib/cmake/${PROJECT_NAME})
+  configure_package_config_file(${BRENLOW_PACKAGE_TEMPLATES}/BrenlowConfig.cmake.in
+    ${PROJECT_BINARY_DIR}/package/${PROJECT_NAME}Config.cmake
+    INSTALL_DESTINATION ${config_dir}
+    PATH_VARS BRENLOW_BIN_DIR BRENLOW_INCLUDE_DIR BRENLOW_LIB_DIR)
+  # Below 1.0 a new minor version may change the interface.
+  write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/${PROJECT_NAME}ConfigVersion.cmake
+    COMPATIBILITY SameMinorVersion)
+  install(FILES
+      ${PROJECT_BINARY_DIR}/package/${PROJECT_NAME}Config.cmake
+      ${PROJECT_BINARY_DIR}/package/${PROJECT_NAME}ConfigVersion.cmake
+    DESTINATION ${config_dir} COMPONENT development)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+    DESTINATION . COMPONENT runtime)
+
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+  set(CPACK_PACKAGE_VENDOR ${BRENLOW_AUTHORS})
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
+  set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+  set(CPACK_PACKAGE_FILE_NAME
+      ${PROJECT_NAME}-${PROJECT_VERSION}-${BRENLOW_PACKAGE_SYSTEM}-${BRENLOW_PACKAGE_ABI})
+  set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
+  include(CPack)
+endfunction()
