@@ -292,7 +292,9 @@ def main() -> int:
     parser.add_argument("--scratch", type=Path, required=True)
     parser.add_argument("run", nargs="+")
     options = parser.parse_args()
-    options.scratch = options.scratch.resolve()
+    for name in ("programs", "stand_in", "x64_stand_in", "scratch"):
+        if getattr(options, name) is not None:
+            setattr(options, name, getattr(options, name).resolve())
     sources = {
         "cli": options.programs / CLI,
         "module": options.programs / MODULE,
