@@ -170,12 +170,20 @@ static void iso_8601(int64_t seconds, char *out, size_t size) {
 
 /* ---- The commands ------------------------------------------------------- */
 
+/* Prints the boolean answer of an export called with nothing or with a name
+ * (null for nothing); false is a failure. */
+static void answered(const char *command, const char *name, enum Export which, uint8_t answer) {
+    if (name != NULL)
+        fprintf(report, "%s(\"%s\") -> %s\n", export_names[which], name, true_or_false(answer));
+    else
+        fprintf(report, "%s() -> %s\n", export_names[which], true_or_false(answer));
+    if (!answer)
+        fail(command, name, "%s answered false", export_names[which]);
+}
+
 static void run_init(char **operand) {
     (void)operand;
-    uint8_t answer = BOUND(BooleanOfNothing, EXPORT_INIT)();
-    fprintf(report, "Tarvik_Init() -> %s\n", true_or_false(answer));
-    if (!answer)
-        fail("init", NULL, "Tarvik_Init answered false");
+    answered("init", NULL, EXPORT_INIT, BOUND(BooleanOfNothing, EXPORT_INIT)());
 }
 
 static void run_shutdown(char **operand) {
@@ -206,10 +214,7 @@ static void run_folder(char **operand) {
 }
 
 static void run_unlock(char **operand) {
-    uint8_t answer = BOUND(BooleanOfName, EXPORT_UNLOCK)(operand[0]);
-    fprintf(report, "Tarvik_UnlockAchievement(\"%s\") -> %s\n", operand[0], true_or_false(answer));
-    if (!answer)
-        fail("unlock", operand[0], "Tarvik_UnlockAchievement answered false");
+    answered("unlock", operand[0], EXPORT_UNLOCK, BOUND(BooleanOfName, EXPORT_UNLOCK)(operand[0]));
 }
 
 static void run_achieved(char **operand) {
@@ -225,10 +230,7 @@ static void run_achieved(char **operand) {
 
 static void run_cloud(char **operand) {
     (void)operand;
-    uint8_t answer = BOUND(BooleanOfNothing, EXPORT_CLOUD)();
-    fprintf(report, "Tarvik_IsCloudEnabled() -> %s\n", true_or_false(answer));
-    if (!answer)
-        fail("cloud", NULL, "Tarvik_IsCloudEnabled answered false");
+    answered("cloud", NULL, EXPORT_CLOUD, BOUND(BooleanOfNothing, EXPORT_CLOUD)());
 }
 
 static void run_write(char **operand) {
@@ -269,10 +271,7 @@ static void run_read(char **operand) {
 }
 
 static void run_delete(char **operand) {
-    uint8_t answer = BOUND(BooleanOfName, EXPORT_DELETE)(operand[0]);
-    fprintf(report, "Tarvik_DeleteFile(\"%s\") -> %s\n", operand[0], true_or_false(answer));
-    if (!answer)
-        fail("delete", operand[0], "Tarvik_DeleteFile answered false");
+    answered("delete", operand[0], EXPORT_DELETE, BOUND(BooleanOfName, EXPORT_DELETE)(operand[0]));
 }
 
 static void run_size(char **operand) {
