@@ -17,14 +17,21 @@
 #include <windows.h>
 
 #define PROGRAM "brenlow-cli"
-#define MODULE_FILE L"Brenlow.dll"
+#if defined(_WIN64)
+#define MODULE_NAME "Brenlow64.dll"
+#define OWN_MACHINE IMAGE_FILE_MACHINE_AMD64
+#else
+#define MODULE_NAME "Brenlow.dll"
+#define OWN_MACHINE IMAGE_FILE_MACHINE_I386
+#endif
+#define MODULE_FILE L"" MODULE_NAME
 /* The one library the module imports besides the system's. */
 #define PLATFORM_FILE L"steam_api.dll"
 
 static const char usage[] =
     "usage: " PROGRAM " COMMAND [ARGUMENT...] [COMMAND [ARGUMENT...]]...\n"
-    "Loads Brenlow.dll from this program's folder and runs the commands in order\n"
-    "in one process, printing each export's answer.\n"
+    "Loads " MODULE_NAME " from this program's folder and runs the commands in\n"
+    "order in one process, printing each export's answer.\n"
     "\n"
     "  init                 Tarvik_Init\n"
     "  shutdown             Tarvik_Shutdown\n"
@@ -374,18 +381,18 @@ static void explain_load_failure(const wchar_t *folder, const wchar_t *module, D
     wchar_t platform[MAX_PATH + 32];
     _snwprintf(platform, MAX_PATH + 32, L"%ls%ls", folder, PLATFORM_FILE);
     platform[MAX_PATH + 31] = L'\0';
-    const WORD own_machine = IMAGE_FILE_MACHINE_I386;
     WORD machine;
     fprintf(stderr, PROGRAM ": cannot load %s: ", narrow(module));
     if (!file_exists(module))
         fprintf(stderr, "no such file");
-    else if ((machine = pe_machine(module)) != own_machine)
-        fprintf(stderr, "it is %s; this program and the module must be 32-bit x86", machine_name(machine));
+    else if ((machine = pe_machine(module)) != OWN_MACHINE)
+        fprintf(stderr, "it is %s; this program and the module must be %s", machine_name(machine),
+                machine_name(OWN_MACHINE));
     else if (!file_exists(platform))
         fprintf(stderr, "%s, the platform library it needs, is not beside it", narrow(PLATFORM_FILE));
-    else if ((machine = pe_machine(platform)) != own_machine)
-        fprintf(stderr, "%s beside it is %s; the module needs a 32-bit x86 one", narrow(PLATFORM_FILE),
-                machine_name(machine));
+    else if ((machine = pe_machine(platform)) != OWN_MACHINE)
+        fprintf(stderr, "%s beside it is %s; the module needs a %s one", narrow(PLATFORM_FILE),
+                machine_name(machine), machine_name(OWN_MACHINE));
     else if (error == ERROR_PROC_NOT_FOUND)
         fprintf(stderr, "%s beside it lacks a function the module imports", narrow(PLATFORM_FILE));
     else
