@@ -60,7 +60,8 @@ void note(const char *name, const void *self, int64_t result, int32_t arg_count,
     ++call_count;
 }
 
-// Records a call and answers what the test scripted for it.
+// Records a call and answers what the test scripted for it. Every call
+// named here has its line in answers.
 int64_t received(const char *call, const void *self, int32_t arg_count = 0, int64_t a0 = 0, int64_t a1 = 0,
                  int64_t a2 = 0) {
     Answer *answer = answer_for(call);
