@@ -293,7 +293,11 @@ namespace Brenlow
         internal static readonly bool OnWindows = Environment.OSVersion.Platform == PlatformID.Win32NT;
 
         [DllImport("kernel32", CharSet = CharSet.Unicode, SetLastError = true)]
-        private static extern IntPtr LoadLibraryW(string path);
+        private static extern IntPtr LoadLibraryExW(string path, IntPtr reserved, uint flags);
+
+        // With a full path, the module's own folder is searched first for
+        // what it imports (steam_api.dll), wherever that folder is.
+        private const uint LOAD_WITH_ALTERED_SEARCH_PATH = 0x8;
 
         [DllImport("kernel32", CharSet = CharSet.Ansi, ExactSpelling = true)]
         private static extern IntPtr GetProcAddress(IntPtr module, string name);
@@ -311,7 +315,8 @@ namespace Brenlow
 
         internal static IntPtr Open(string path)
         {
-            IntPtr library = OnWindows ? LoadLibraryW(path) : dlopen(path, RTLD_NOW);
+            IntPtr library = !OnWindows ? dlopen(path, RTLD_NOW)
+                : LoadLibraryExW(path, IntPtr.Zero, Path.IsPathRooted(path) ? LOAD_WITH_ALTERED_SEARCH_PATH : 0);
             if (library == IntPtr.Zero)
                 throw new DllNotFoundException(OnWindows
                     ? string.Format("cannot load {0}: Windows error {1}", path, Marshal.GetLastWin32Error())
