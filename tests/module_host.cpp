@@ -12,11 +12,8 @@ Exports ModuleTest::exports_;
 std::unique_ptr<Library> load_module(Exports &exports) {
     auto module = std::make_unique<Library>(module_file);
     EXPECT_TRUE(module->loaded()) << module->error();
-#define BRENLOW_BIND_EXPORT(name)                                                                  \
-    exports.name = module->bind<name##Fn>(#name);                                                  \
-    EXPECT_NE(exports.name, nullptr) << "no export " #name;
-    BRENLOW_EXPORTS(BRENLOW_BIND_EXPORT)
-#undef BRENLOW_BIND_EXPORT
+    for (const std::string &name : bind_exports(*module, exports))
+        ADD_FAILURE() << "no export " << name;
     return module;
 }
 
