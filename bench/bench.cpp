@@ -20,9 +20,7 @@
 #include <vector>
 
 #include "call_pairs.h"
-#include "exports.h"
 #include "file_operations.h"
-#include "library.h"
 #include "measure.h"
 
 #if __has_include(<valgrind/callgrind.h>)
@@ -194,13 +192,8 @@ void count_instructions(const Exports &, const Options &) {
 int main(int argc, char **argv) {
     using namespace brenlow_bench;
     Options options = parse(argc, argv);
-    brenlow_test::Library module(brenlow_test::module_file);
-    Exports exports;
-    if (!module.loaded() || !bind_exports(module, exports).empty()) {
-        std::fprintf(stderr, "bench: cannot load and bind %s: %s\n", brenlow_test::module_file,
-                     module.error().c_str());
-        return 1;
-    }
+    LoadedModule module;
+    const Exports &exports = module.exports;
     if (options.mode == "calls") {
         time_calls(exports, options);
     } else if (options.mode == "files") {

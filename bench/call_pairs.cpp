@@ -1,5 +1,8 @@
 #include "call_pairs.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "localsteam_control.h"
 
 namespace brenlow_bench {
@@ -14,6 +17,13 @@ __attribute__((noinline)) std::int64_t do_nothing() {
 } // namespace
 
 std::int64_t (*volatile const nothing)() = do_nothing;
+
+LoadedModule::LoadedModule() {
+    if (!library.loaded() || !bind_exports(library, exports).empty()) {
+        std::fprintf(stderr, "cannot load and bind %s: %s\n", brenlow_test::module_file, library.error().c_str());
+        std::exit(1);
+    }
+}
 
 ScriptedPlatform::ScriptedPlatform() {
     LocalSteam_Reset();

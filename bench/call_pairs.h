@@ -7,12 +7,21 @@
 #include <cstdint>
 
 #include "exports.h"
+#include "library.h"
 #include "lifecycle/steam_surface.h"
 #include "temporary_home.h"
 
 namespace brenlow_bench {
 
 using brenlow_test::Exports;
+
+// The module loaded by name from the program's folder, every export bound, as
+// a game does it; a program that cannot have it stops with a message.
+struct LoadedModule {
+    LoadedModule();
+    brenlow_test::Library library{brenlow_test::module_file};
+    Exports exports;
+};
 
 // The platform initialised once in a data folder of its own, then every call
 // forced to answer as it would, recording off: what is left to time is the

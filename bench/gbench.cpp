@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "call_pairs.h"
-#include "exports.h"
-#include "library.h"
 #include "measure.h"
 
 namespace brenlow_bench {
@@ -53,13 +51,8 @@ int main(int argc, char **argv) {
     if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
         return 2;
 
-    brenlow_test::Library module(brenlow_test::module_file);
-    Exports exports;
-    if (!module.loaded() || !bind_exports(module, exports).empty()) {
-        std::fprintf(stderr, "gbench: cannot load and bind %s: %s\n", brenlow_test::module_file,
-                     module.error().c_str());
-        return 1;
-    }
+    LoadedModule module;
+    const Exports &exports = module.exports;
     ScriptedPlatform platform;
     CallArguments calls;
     std::vector<std::string> names;

@@ -30,7 +30,12 @@ $wine --start
 trap '$wine --stop >/dev/null 2>&1 || true' EXIT
 
 first_line() { "$@" 2>&1 | head -n 1; }
-compiler_of() { sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "build/$1/CMakeCache.txt"; }
+# What a build compiles with: the compiler's first line of --version, and the flags.
+compiler_of() {
+    compiler=$(sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' build/"$1"/CMakeFiles/*/CMakeCXXCompiler.cmake | head -n 1)
+    flags=$(sed -n 's/^CMAKE_CXX_FLAGS_RELEASE:STRING=//p' build/"$1"/CMakeCache.txt)
+    echo "$(first_line "$compiler" --version), Release ($flags)"
+}
 
 {
     echo "## Run of $(date -u +%Y-%m-%d)"
@@ -38,8 +43,8 @@ compiler_of() { sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "build/$1/CMakeCache.t
     echo "- Command: \`sh scripts/bench.sh\`"
     echo "- Machine: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)," \
          "$(nproc) cores, $(uname -sr)"
-    echo "- 32-bit Windows build: $(first_line "$(compiler_of windows)" --version), Release, under $(first_line wine --version)"
-    echo "- Native build: $(first_line "$(compiler_of native)" --version), Release, $(uname -m)"
+    echo "- 32-bit Windows build: $(compiler_of windows), under $(first_line wine --version)"
+    echo "- Native build: $(compiler_of native), $(uname -m)"
     echo "- Google Benchmark $(dpkg-query -W -f='${Version}' libbenchmark-dev 2>/dev/null || echo '(version unknown)')," \
          "$(first_line valgrind --version)"
     echo
@@ -76,7 +81,8 @@ compiler_of() { sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "build/$1/CMakeCache.t
     echo "### Cloud file operations against the bare file system"
     echo
     echo "256-byte files in one folder of the user's cloud storage, already holding the number of files shown;"
-    echo "medians of $samples samples at $files files, the emulation (through the module) and the bare file system in turns."
+    echo "medians of ($(echo "$samples" | sed 's/,/, /g')) samples at ($(echo "$files" | sed 's/,/, /g')) files, the emulation"
+    echo "(through the module) and the bare file system in turns."
     echo "Bare: a temporary file beside the target, flushed, renamed over it; fopen and fread; one stat; remove."
     echo
     echo "#### 32-bit Windows build, under Wine"
