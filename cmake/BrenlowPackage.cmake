@@ -4,15 +4,17 @@
 # gives the same tree:
 #
 #   bin/                <module>.dll, brenlow-cli.exe       components runtime, tools
-#                       their debug symbols                 component debug
+#                       their debug symbols (a PDB from     component debug
+#                       lld-link, <binary>.debug from MinGW)
 #   include/            brenlow.h                           development
 #   lib/                lib<module>.dll.a (MinGW)
 #                       <module>.lib (MSVC)                 development
 #   lib/cmake/Brenlow/  package config and version file     development
 #   README.md, LICENSE                                      runtime
 #
-# The local platform's steam_api.dll is never part of it: a game deploys the
-# platform's own library.
+# brenlow-cli is a MinGW program in either ABI's package: it binds the module
+# by name, so it works beside any of them. The local platform's steam_api.dll
+# is never part of it: a game deploys the platform's own library.
 
 include(CMakePackageConfigHelpers)
 
@@ -20,6 +22,8 @@ set(BRENLOW_PACKAGE_TEMPLATES ${CMAKE_CURRENT_LIST_DIR})
 file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE BRENLOW_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
 string(REGEX REPLACE "^Copyright \\(c\\) [0-9]+ " "" BRENLOW_AUTHORS "${BRENLOW_COPYRIGHT}")
 
+# The system as the package is named for it, and the machine as dlltool
+# names it for the import libraries made here.
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(BRENLOW_PACKAGE_SYSTEM win64)
   set(BRENLOW_DLLTOOL_MACHINE i386:x86-64)
@@ -27,28 +31,23 @@ else()
   set(BRENLOW_PACKAGE_SYSTEM win32)
   set(BRENLOW_DLLTOOL_MACHINE i386)
 endif()
-if(MSVC)
-  set(BRENLOW_PACKAGE_ABI msvc)
-else()
-  set(BRENLOW_PACKAGE_ABI mingw)
+# The package is named for its module's ABI. A build that tests a module and
+# package made by another build is told theirs.
+if(NOT DEFINED BRENLOW_PACKAGE_ABI)
+  if(MSVC)
+    set(BRENLOW_PACKAGE_ABI msvc)
+  else()
+    set(BRENLOW_PACKAGE_ABI mingw)
+  endif()
 endif()
 set(BRENLOW_PACKAGE_FILE_NAME
     ${PROJECT_NAME}-${PROJECT_VERSION}-${BRENLOW_PACKAGE_SYSTEM}-${BRENLOW_PACKAGE_ABI})
 find_program(BRENLOW_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
 
-# Where a binary's debug symbols go: a PDB from lld-link, or <binary>.debug
-# split off the MinGW link.
-function(brenlow_debug_file target out)
-  if(MSVC)
-    set(${out} $<TARGET_PDB_FILE:${target}> PARENT_SCOPE)
-  else()
-    set(${out} $<TARGET_FILE:${target}>.debug PARENT_SCOPE)
-  endif()
-endfunction()
-
 # brenlow_shipped_binary(target DESCRIPTION text)
 # Gives a binary we hand out its version resource, and moves its debug
-# symbols into a file of their own beside it, leaving none inside.
+# symbols into a file of their own beside it, leaving none inside. The
+# target's BRENLOW_DEBUG_FILE names that file.
 function(brenlow_shipped_binary target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "DESCRIPTION" "")
   get_target_property(type ${target} TYPE)
@@ -64,16 +63,20 @@ function(brenlow_shipped_binary target)
   file(GENERATE OUTPUT ${resource} INPUT ${resource}.in TARGET ${target})
   target_sources(${target} PRIVATE ${resource})
 
-  brenlow_debug_file(${target} debug_file)
   if(MSVC)
-    # The binary keeps only the PDB's file name, not the build's path. /DEBUG
-    # would turn off the unused-code removal and folding of a release link.
+    # lld-link (as Microsoft's linker) writes the symbols to a PDB, and the
+    # binary keeps only a debug directory naming that PDB by its file name
+    # (not the build's path) and its identity, by which debuggers and symbol
+    # servers find and match it. /DEBUG would turn off the unused-code removal
+    # and folding of a release link, so they are asked for again.
     set_property(TARGET ${target} PROPERTY MSVC_DEBUG_INFORMATION_FORMAT Embedded)
     target_link_options(${target} PRIVATE /DEBUG /OPT:REF /OPT:ICF /PDBALTPATH:%_PDB%)
+    set_property(TARGET ${target} PROPERTY BRENLOW_DEBUG_FILE $<TARGET_PDB_FILE:${target}>)
   else()
     # Linked with its symbols, which are then copied out and stripped; the
     # binary keeps a .gnu_debuglink (the debug file's name and checksum) by
     # which debuggers find them. -g leaves the generated code as it is.
+    set(debug_file $<TARGET_FILE:${target}>.debug)
     target_compile_options(${target} PRIVATE -g)
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> ${debug_file}
@@ -81,12 +84,14 @@ function(brenlow_shipped_binary target)
       COMMAND ${CMAKE_OBJCOPY} --add-gnu-debuglink=${debug_file} $<TARGET_FILE:${target}>
       COMMENT "Moving the debug symbols of ${target} into a file of their own"
       VERBATIM)
+    set_property(TARGET ${target} PROPERTY BRENLOW_DEBUG_FILE ${debug_file})
   endif()
 endfunction()
 
 # brenlow_package(MODULE target EXPORTS def-file PROGRAMS targets...)
 # The install rules and the ZIP, for the module and the programs that ship
-# beside it (each made a shipped binary already).
+# beside it: each a shipped binary, or an imported program made by another
+# build with its BRENLOW_DEBUG_FILE set.
 function(brenlow_package)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "MODULE;EXPORTS" "PROGRAMS")
   set(module ${arg_MODULE})
@@ -94,9 +99,11 @@ function(brenlow_package)
   install(TARGETS ${module}
     RUNTIME DESTINATION bin COMPONENT runtime
     ARCHIVE DESTINATION lib COMPONENT development)
-  install(TARGETS ${arg_PROGRAMS} RUNTIME DESTINATION bin COMPONENT tools)
+  foreach(program ${arg_PROGRAMS})
+    install(PROGRAMS $<TARGET_FILE:${program}> DESTINATION bin COMPONENT tools)
+  endforeach()
   foreach(binary ${module} ${arg_PROGRAMS})
-    brenlow_debug_file(${binary} debug_file)
+    get_target_property(debug_file ${binary} BRENLOW_DEBUG_FILE)
     install(FILES ${debug_file} DESTINATION bin COMPONENT debug)
   endforeach()
 

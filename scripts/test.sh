@@ -1,9 +1,11 @@
 #!/bin/sh
-# Sets up, builds and runs every test: the 32-bit build under Wine, then the
-# native build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Sets up, builds and runs every test: the 32-bit build under Wine, the module
+# built in Microsoft's ABI under Wine with the same suite, then the native
+# builds, plain and with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/setup.sh
 cmake --workflow --preset windows
+cmake --workflow --preset windows-msvc
 cmake --workflow --preset native
 cmake --workflow --preset native-sanitize

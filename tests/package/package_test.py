@@ -19,7 +19,7 @@ import sys
 import zipfile
 import zlib
 from pathlib import Path
-from typing import Dict, List
+from typing import Dict, List, Tuple
 
 EXPORTS = ["Tarvik_Init", "Tarvik_Shutdown", "Tarvik_IsSteamInited", "Tarvik_GetUserDataFolder",
            "Tarvik_UnlockAchievement", "Tarvik_IsAchievementUnlocked", "Tarvik_IsCloudEnabled",
@@ -88,24 +88,73 @@ def check_split_debug(binary: Path, problems: List[str]) -> None:
         problems.append(f"{debug.name} does not describe Tarvik_Init")
 
 
+def pe_debug_directory(image: bytes) -> List[Tuple[int, bytes]]:
+    """The debug directory of a PE file: each entry's type and data."""
+    pe = struct.unpack_from("<I", image, 0x3C)[0]
+    optional = pe + 24
+    directories = optional + (96 if struct.unpack_from("<H", image, optional)[0] == 0x10B else 112)
+    address, size = struct.unpack_from("<II", image, directories + 8 * 6)
+    if size == 0:
+        return []
+    section = next(s for s in pe_sections(image).values() if s["address"] <= address < s["address"] + s["size"])
+    table = section["data"][address - section["address"]:][:size]
+    entries = []
+    for at in range(0, size, 28):
+        kind, data_size, _, data_offset = struct.unpack_from("<IIII", table, at + 12)
+        entries.append((kind, image[data_offset:data_offset + data_size]))
+    return entries
+
+
+def pdb_identity(pdb: bytes) -> Tuple[bytes, int]:
+    """A PDB's GUID and age, from its info stream (stream 1) inside the MSF
+    container: what a binary linked with it names in its CodeView record."""
+    block_size, _, _, directory_size, _, map_block = struct.unpack_from("<6I", pdb, 32)
+
+    def read(blocks, size):
+        return b"".join(pdb[block * block_size:(block + 1) * block_size] for block in blocks)[:size]
+
+    def block_count(size):
+        return 0 if size == 0xFFFFFFFF else -(-size // block_size)
+
+    directory = read(struct.unpack_from(f"<{block_count(directory_size)}I", pdb, map_block * block_size),
+                     directory_size)
+    count, = struct.unpack_from("<I", directory, 0)
+    sizes = struct.unpack_from(f"<{count}I", directory, 4)
+    at = 4 + 4 * count + 4 * block_count(sizes[0])
+    info = read(struct.unpack_from(f"<{block_count(sizes[1])}I", directory, at), sizes[1])
+    _, _, age = struct.unpack_from("<III", info, 0)
+    return info[12:28], age
+
+
 def check_pdb(binary: Path, problems: List[str]) -> None:
-    """An MSVC-ABI binary and its PDB, named in the binary without a path."""
+    """An MSVC-ABI binary and its PDB: the binary's one debug directory entry
+    names the PDB without a path, and the PDB is the one it was linked with."""
     pdb = binary.with_suffix(".pdb")
-    if not pdb.is_file() or not pdb.read_bytes().startswith(b"Microsoft C/C++ MSF 7.00"):
-        problems.append(f"{pdb.name} is missing or not a PDB")
-    image = binary.read_bytes()
-    record = image.find(b"RSDS")
-    named = image[record + 24:image.index(b"\0", record + 24)].decode() if record >= 0 else None
+    entries = pe_debug_directory(binary.read_bytes())
+    record = entries[0][1] if len(entries) == 1 and entries[0][0] == 2 else b""
+    if not record.startswith(b"RSDS"):
+        problems.append(f"{binary.name}'s debug directory is not one CodeView record: {entries}")
+        return
+    named = record[24:record.index(b"\0", 24)].decode()
     if named != pdb.name:
         problems.append(f"{binary.name} names its PDB {named!r}, not {pdb.name!r}")
+    data = pdb.read_bytes() if pdb.is_file() else b""
+    if not data.startswith(b"Microsoft C/C++ MSF 7.00\r\n\x1aDS\0\0\0"):
+        problems.append(f"{pdb.name} is missing or not a PDB")
+        return
+    if pdb_identity(data) != (record[4:20], struct.unpack_from("<I", record, 20)[0]):
+        problems.append(f"{pdb.name} is not the PDB {binary.name} was linked with (GUID and age)")
+    if binary.suffix == ".dll" and b"Tarvik_Init" not in data:
+        problems.append(f"{pdb.name} does not describe Tarvik_Init")
 
 
 def contents(options) -> int:
     module, abi = options.module, options.abi
-    binaries = [f"bin/{module}.dll", "bin/brenlow-cli.exe"]
-    debug_files = [binary + ".debug" if abi == "mingw" else binary.rsplit(".", 1)[0] + ".pdb"
-                   for binary in binaries]
-    expected = sorted(binaries + debug_files + [
+    # The module is built in the package's ABI; brenlow-cli is a MinGW program
+    # in either package.
+    module_debug = f"bin/{module}.dll.debug" if abi == "mingw" else f"bin/{module}.pdb"
+    binaries = {f"bin/{module}.dll": module_debug, "bin/brenlow-cli.exe": "bin/brenlow-cli.exe.debug"}
+    expected = sorted(list(binaries) + list(binaries.values()) + [
         "include/brenlow.h", f"lib/lib{module}.dll.a", f"lib/{module}.lib",
         "lib/cmake/Brenlow/BrenlowConfig.cmake", "lib/cmake/Brenlow/BrenlowConfigVersion.cmake",
         "README.md", "LICENSE"])
@@ -143,9 +192,9 @@ def contents(options) -> int:
             missing = [name for name in EXPORTS if not re.search(rb"__imp__?" + name.encode() + rb"\0", data)]
             if not data.startswith(b"!<arch>\n") or missing:
                 problems.append(f"{library} is not an import library of all twelve exports (missing {missing})")
-    for binary in binaries:
+    for binary, debug in binaries.items():
         if (tree / binary).is_file():
-            (check_split_debug if abi == "mingw" else check_pdb)(tree / binary, problems)
+            (check_pdb if debug.endswith(".pdb") else check_split_debug)(tree / binary, problems)
 
     for problem in problems:
         print("FAIL: " + problem)
