@@ -1,7 +1,9 @@
 #include "module_host.h"
 
 #include <cstring>
+#include <type_traits>
 
+#include "brenlow.h"
 #include "lifecycle/steam_surface.h"
 
 namespace brenlow_test {
@@ -9,11 +11,18 @@ namespace brenlow_test {
 std::unique_ptr<Library> ModuleTest::module_;
 Exports ModuleTest::exports_;
 
+// A host that binds through the header's own function types gets the same
+// widths as the ones written by hand in module_host.h.
+#define BRENLOW_SAME_TYPE(name)                                                                    \
+    static_assert(std::is_same_v<name##Fn, decltype(Exports::name)>, "brenlow.h types " #name " differently");
+BRENLOW_EXPORTS(BRENLOW_SAME_TYPE)
+#undef BRENLOW_SAME_TYPE
+
 std::unique_ptr<Library> load_module(Exports &exports) {
     auto module = std::make_unique<Library>(module_file);
     EXPECT_TRUE(module->loaded()) << module->error();
 #define BRENLOW_BIND_EXPORT(name)                                                                  \
-    exports.name = module->bind<name##Fn>(#name);                                                  \
+    exports.name = module->bind<decltype(exports.name)>(#name);                                   \
     EXPECT_NE(exports.name, nullptr) << "no export " #name;
     BRENLOW_EXPORTS(BRENLOW_BIND_EXPORT)
 #undef BRENLOW_BIND_EXPORT

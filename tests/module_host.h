@@ -10,24 +10,43 @@
 #include <string>
 #include <vector>
 
-#include "brenlow.h"
 #include "library.h"
 #include "localsteam_control.h"
 #include "temporary_home.h"
 
 namespace brenlow_test {
 
+#if defined(_WIN32) && !defined(_WIN64)
+#define HOST_CALL __cdecl
+#else
+#define HOST_CALL
+#endif
+
+// Each export as a host types it, written here by hand rather than taken from
+// brenlow.h: the widths are the contract (one-byte booleans, a 32-bit 0 or 1
+// from Tarvik_IsSteamInited, 32-bit counts, a 64-bit timestamp), and a test
+// that bound through the header's types would move with a header that
+// changed one of them.
+struct Exports {
+    bool(HOST_CALL *Tarvik_Init)() = nullptr;
+    void(HOST_CALL *Tarvik_Shutdown)() = nullptr;
+    std::int32_t(HOST_CALL *Tarvik_IsSteamInited)() = nullptr;
+    const char *(HOST_CALL *Tarvik_GetUserDataFolder)() = nullptr;
+    bool(HOST_CALL *Tarvik_UnlockAchievement)(const char *name) = nullptr;
+    bool(HOST_CALL *Tarvik_IsAchievementUnlocked)(const char *name, bool *unlocked) = nullptr;
+    bool(HOST_CALL *Tarvik_IsCloudEnabled)() = nullptr;
+    bool(HOST_CALL *Tarvik_WriteFile)(const char *file, const void *data, std::int32_t bytes) = nullptr;
+    std::int32_t(HOST_CALL *Tarvik_ReadFile)(const char *file, void *buffer, std::int32_t capacity) = nullptr;
+    bool(HOST_CALL *Tarvik_DeleteFile)(const char *file) = nullptr;
+    std::int32_t(HOST_CALL *Tarvik_GetFileSize)(const char *file) = nullptr;
+    std::int64_t(HOST_CALL *Tarvik_GetFileTimestamp)(const char *file) = nullptr;
+};
+
 #define BRENLOW_EXPORTS(X)                                                                         \
     X(Tarvik_Init) X(Tarvik_Shutdown) X(Tarvik_IsSteamInited) X(Tarvik_GetUserDataFolder)          \
     X(Tarvik_UnlockAchievement) X(Tarvik_IsAchievementUnlocked) X(Tarvik_IsCloudEnabled)           \
     X(Tarvik_WriteFile) X(Tarvik_ReadFile) X(Tarvik_DeleteFile) X(Tarvik_GetFileSize)              \
     X(Tarvik_GetFileTimestamp)
-
-struct Exports {
-#define BRENLOW_EXPORT_FIELD(name) name##Fn name = nullptr;
-    BRENLOW_EXPORTS(BRENLOW_EXPORT_FIELD)
-#undef BRENLOW_EXPORT_FIELD
-};
 
 // Loads the module and binds every export; a missing one fails the test.
 std::unique_ptr<Library> load_module(Exports &exports);
