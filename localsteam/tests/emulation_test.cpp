@@ -310,6 +310,13 @@ std::vector<NameCase> refused_names() {
         {"Com1MixedCase", "Com1"},
         {"Lpt9InFolder", "logs/LPT9.log"},
         {"AuxWithSpace", "aux .txt"},
+        {"Com0", "COM0"},
+        {"Lpt0WithExtension", "lpt0.txt"},
+        {"ComSuperscriptOne", "COM\xC2\xB9"},
+        {"ComSuperscriptTwoInFolder", "saves/com\xC2\xB2.sav"},
+        {"LptSuperscriptThree", "LPT\xC2\xB3"},
+        {"DeviceAsFolder", "nul/save"},
+        {"SuperscriptDeviceAsFolder", "saves/Lpt\xC2\xB9/slot"},
         {"EmptyComponent", "saves//slot"},
         {"TrailingSlash", "saves/"},
         {"TrailingDot", "save."},
@@ -327,7 +334,8 @@ INSTANTIATE_TEST_SUITE_P(Names, RefusedName, ::testing::ValuesIn(refused_names()
 
 TEST_F(Emulation, AcceptsNamesThatOnlyLookReserved) {
     ASSERT_TRUE(start());
-    for (const char *name : {"CONSOLE.txt", "COM10", "x..y", "a.b.c", "saves/nulled.sav", "con-fig", ".hidden"}) {
+    for (const char *name : {"CONSOLE.txt", "COM10", "LPT", "COM\xE2\x81\xB4", "COM\xC2\xB9" "0", "x..y",
+                             "a.b.c", "saves/nulled.sav", "con-fig", ".hidden"}) {
         EXPECT_TRUE(storage().FileWrite(name, "ok", 2)) << name;
         EXPECT_EQ(storage().GetFileSize(name), 2) << name;
     }
