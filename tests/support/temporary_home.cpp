@@ -44,6 +44,8 @@ TemporaryHome::~TemporaryHome() {
     fs::remove_all(root_, ignored);
 }
 
+void TemporaryHome::unname() const { name_home(""); }
+
 fs::path TemporaryHome::cloud_folder(const std::string &user) const {
     return home_ / "users" / user / "remote";
 }
