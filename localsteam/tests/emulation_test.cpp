@@ -70,6 +70,13 @@ protected:
             home_.write("localsteam.ini", settings);
         return platform_->SteamAPI_Init();
     }
+    // The same, keeping what the platform said on standard error meanwhile.
+    bool start(std::string &said, const std::string &settings = "") {
+        ::testing::internal::CaptureStderr();
+        bool started = start(settings);
+        said = ::testing::internal::GetCapturedStderr();
+        return started;
+    }
     Platform &platform() { return *platform_; }
     ISteamRemoteStorage &storage() { return *platform_->SteamRemoteStorage(); }
     ISteamUserStats &stats() { return *platform_->SteamUserStats(); }
@@ -101,10 +108,9 @@ TEST_F(Emulation, InitFailsWhenTheSettingsSaySo) {
 }
 
 TEST_F(Emulation, BadSettingsAreNamedAndLeaveTheirDefaults) {
-    ::testing::internal::CaptureStderr();
-    bool started = start("quota_bytes = lots\ncloud_for_app = maybe\ncolour = blue\nuser = ../x\n"
-                         "cloud_for_account = off\n");
-    std::string complaints = ::testing::internal::GetCapturedStderr();
+    std::string complaints;
+    bool started = start(complaints, "quota_bytes = lots\ncloud_for_app = maybe\ncolour = blue\n"
+                                     "user = ../x\ncloud_for_account = off\n");
     ASSERT_TRUE(started);
     EXPECT_THAT(complaints, HasSubstr("quota_bytes = lots"));
     EXPECT_THAT(complaints, HasSubstr("cloud_for_app = maybe"));
@@ -132,9 +138,8 @@ class SettingsFile : public Emulation, public ::testing::WithParamInterface<Sett
 
 TEST_P(SettingsFile, MeansWhatItsAuthorMeantOrSaysWhyNot) {
     const SettingsCase &c = GetParam();
-    ::testing::internal::CaptureStderr();
-    bool started = start(c.text);
-    std::string complaints = ::testing::internal::GetCapturedStderr();
+    std::string complaints;
+    bool started = start(complaints, c.text);
     ASSERT_EQ(started, c.inits) << complaints;
     if (c.named != nullptr)
         EXPECT_THAT(complaints, HasSubstr(c.named));
@@ -159,7 +164,8 @@ std::vector<SettingsCase> settings_cases() {
         {"HashInsideAValue", "user = pla#yer\n", true, true, "pla#yer", nullptr},
         {"KeyAndWordInCapitals", "INIT = FAIL\n", false, true, "", nullptr},
         {"KeysInMixedCase", "Cloud_For_App = Off\nUser = Ada\n", true, false, "Ada", nullptr},
-        {"UserOfSixtyFourBytes", "user = " + std::string(64, 'u') + "\n", true, true, std::string(64, 'u'), nullptr},
+        {"UserOfSixtyFourBytes", "user = " + std::string(64, 'u') + "\n", true, true, std::string(64, 'u'),
+         nullptr},
         {"UserOfSixtyFiveBytes", "user = " + std::string(65, 'u') + "\n", true, true, "player", "user = uuu"},
         {"UserOfThreeHundredBytes", "user = " + long_user + "\ncloud_for_app = off\n", true, false, "player",
          "at most 64 bytes"},
@@ -176,9 +182,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, SettingsFile, ::testing::ValuesIn(settings_cases
 // must not reach it raw, nor all of a line of megabytes.
 TEST_F(Emulation, RefusedLinesAreNamedPrintablyAndCutShort) {
     const std::string huge = "x = " + std::string(20 << 20, 'z');
-    ::testing::internal::CaptureStderr();
-    bool started = start("ke\x1b[31my = 1\nbell = \x07\x01\n" + huge + "\nc1 = \xC2\x9B" "2J\n");
-    std::string complaints = ::testing::internal::GetCapturedStderr();
+    std::string complaints;
+    bool started = start(complaints, "ke\x1b[31my = 1\nbell = \x07\x01\n" + huge + "\nc1 = \xC2\x9B" "2J\n");
     ASSERT_TRUE(started);
     EXPECT_THAT(complaints, HasSubstr("\"ke\\x1B[31my = 1\""));
     EXPECT_THAT(complaints, HasSubstr("\"bell = \\x07\\x01\""));
@@ -208,6 +213,15 @@ TEST_F(Emulation, DefaultFilesAreWrittenOnceAndEditsSurviveInit) {
     EXPECT_FALSE(storage().IsCloudEnabledForApp());
     bool achieved = true;
     EXPECT_TRUE(stats().GetAchievement("ACH_MINE", &achieved));
+}
+
+TEST_F(Emulation, UserFolderThatCannotBeMadeFailsInitAndSaysWhy) {
+    home_.write("users/player", "a file where the user's folder goes");
+    std::string complaints;
+    EXPECT_FALSE(start(complaints));
+    EXPECT_THAT(complaints, HasSubstr("cannot make "));
+    EXPECT_THAT(complaints, HasSubstr("player"));
+    EXPECT_EQ(platform().SteamUser(), nullptr);
 }
 
 #if !defined(_WIN32)
@@ -251,9 +265,8 @@ TEST_F(Emulation, ReadOnlyDataFolderStartsWithTheDefaultsAndSaysWhatItCouldNotWr
     ReadOnlyMount read_only(home_.path());
     if (!read_only.mounted())
         GTEST_SKIP() << read_only.why_not();
-    ::testing::internal::CaptureStderr();
-    bool started = start();
-    std::string complaints = ::testing::internal::GetCapturedStderr();
+    std::string complaints;
+    bool started = start(complaints);
     ASSERT_TRUE(started) << complaints;
     EXPECT_THAT(complaints, HasSubstr("cannot write the default localsteam.ini"));
     EXPECT_THAT(complaints, HasSubstr("cannot write the default achievements.txt"));
@@ -567,7 +580,8 @@ TEST_F(Emulation, ConcurrentCallersAreServedOneAtATime) {
 TEST(DataFolder, IsBesideTheLibraryWhereverTheHostLoadedItFrom) {
     TemporaryHome home;
     home.unname();
-    const fs::path deep = fs::path("far") / std::string(100, 'a') / std::string(100, 'b') / std::string(100, 'c');
+    const fs::path deep =
+        fs::path("far") / std::string(100, 'a') / std::string(100, 'b') / std::string(100, 'c');
     const fs::path elsewhere = home.root() / "elsewhere";
     fs::create_directories(home.root() / deep);
     fs::create_directories(elsewhere);
