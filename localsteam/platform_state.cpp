@@ -13,6 +13,8 @@ alignas(std::mutex) unsigned char lock_storage[sizeof(std::mutex)];
 std::mutex &lock = *new (lock_storage) std::mutex;
 PlatformState *state = nullptr;
 
+// Makes the state as the library is loaded and tears it down as it is
+// unloaded or the process exits, waiting for a call in progress to finish.
 struct Lifetime {
     Lifetime() { state = new PlatformState; }
     ~Lifetime() {
