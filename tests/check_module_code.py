@@ -35,13 +35,15 @@ TAIL_JUMPS = {"Tarvik_Init": "SteamAPI_Init", "Tarvik_Shutdown": "SteamAPI_Shutd
 # Per export: (instructions on the longest path, instructions in all), as
 # measured on the Release build of each. A figure may go down (then lower it
 # here); a change that makes an export longer fails until someone looks at it.
+# Tarvik_GetUserDataFolder grew by the store and compare of byte 511 that
+# keeps an overlong folder from reaching the host unterminated.
 BUDGETS = {
     # MinGW-w64 GCC -O3, GNU ABI.
     "gnu": {
         "Tarvik_Init": (1, 1),
         "Tarvik_Shutdown": (1, 1),
         "Tarvik_IsSteamInited": (7, 7),
-        "Tarvik_GetUserDataFolder": (16, 16),
+        "Tarvik_GetUserDataFolder": (19, 22),
         "Tarvik_UnlockAchievement": (22, 28),
         "Tarvik_IsAchievementUnlocked": (14, 17),
         "Tarvik_IsCloudEnabled": (17, 21),
@@ -56,7 +58,7 @@ BUDGETS = {
         "Tarvik_Init": (1, 1),
         "Tarvik_Shutdown": (1, 1),
         "Tarvik_IsSteamInited": (6, 6),
-        "Tarvik_GetUserDataFolder": (13, 13),
+        "Tarvik_GetUserDataFolder": (16, 18),
         "Tarvik_UnlockAchievement": (19, 20),
         "Tarvik_IsAchievementUnlocked": (9, 11),
         "Tarvik_IsCloudEnabled": (14, 17),
