@@ -1,7 +1,8 @@
 #!/bin/sh
 # Sets up, builds and runs every test: the 32-bit build under Wine, the module
-# built in Microsoft's ABI under Wine with the same suite, then the native
-# builds, plain and with AddressSanitizer and UndefinedBehaviorSanitizer.
+# built in Microsoft's ABI under Wine with the same suite, each ending in its
+# package's ZIP, then the native builds, plain and with AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/setup.sh
