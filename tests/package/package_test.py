@@ -5,7 +5,9 @@ package_test.py install  --build DIR --out DIR --cmake CMAKE --cpack CPACK
     A fresh install tree (OUT/install) and ZIP (OUT/zip) from the build.
 package_test.py contents --out DIR --source DIR --module NAME --abi mingw|msvc --zip FILE
     The tree holds exactly what is shipped, the ZIP holds the same tree, and
-    each binary's debug symbols are in a file of their own that belongs to it.
+    each binary's debug symbols are in a file of their own that belongs to it:
+    a PDB or a split .debug file for the module, by the package's ABI, and a
+    .debug file for brenlow-cli, a MinGW program in both packages.
 package_test.py msvc-link --out DIR --clang CLANG --lld-link LLD_LINK --source DIR --platform DLL -- RUN...
     A host compiled for the MSVC ABI and linked by lld-link against the
     installed import library runs, under RUN..., against the given platform.
