@@ -1,12 +1,20 @@
 #!/bin/sh
-# check_module_binary.sh OBJDUMP Brenlow.dll CONFIG
+# check_module_binary.sh OBJDUMP MODULE CONFIG [BITS]
 # Reads the built module's PE headers and fails on any departure from its
-# binary contract: exactly twelve undecorated exports, exactly five imports
-# from steam_api.dll and none from anywhere else, no entry point, no TLS, no
-# writable data but the 512-byte folder buffer, ASLR and DEP on, and (in a
-# Release build) no symbols.
+# binary contract: exactly twelve undecorated exports under the module's own
+# file name, exactly five imports from the platform library and none from
+# anywhere else, no entry point, no TLS, no writable data but the 512-byte
+# folder buffer, ASLR and DEP on, at most 4,096 bytes, and (in a Release
+# build) no symbols. BITS is 32 (Brenlow.dll, the default) or 64 (Brenlow64.dll
+# beside steam_api64.dll, which also keeps unwind data for every export that
+# needs it).
 set -u
-objdump=$1 dll=$2 config=${3:-}
+objdump=$1 dll=$2 config=${3:-} bits=${4:-32}
+case $bits in
+32) magic=010b format=pei-i386 machine=x86 module=Brenlow.dll platform=steam_api.dll ;;
+64) magic=020b format=pei-x86-64 machine=x86-64 module=Brenlow64.dll platform=steam_api64.dll ;;
+*) echo "BITS is 32 or 64, not $bits"; exit 2 ;;
+esac
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok:   $*"; }
@@ -20,8 +28,11 @@ expect_lines() { # what, expected (sorted, one a line), actual
     fi
 }
 
-echo "$headers" | grep -q '^Magic[[:space:]]*010b' && pass "PE32 (32-bit) image" || fail "not a PE32 image"
-echo "$sections" | grep -q 'file format pei-i386' && pass "x86 machine" || fail "not an x86 image"
+echo "$headers" | grep -q "^Magic[[:space:]]*$magic" && pass "$bits-bit image (magic $magic)" || fail "not a $bits-bit image"
+echo "$sections" | grep -q "file format $format\$" && pass "$machine machine" || fail "not an $machine image"
+# A host linked against the import library loads the file named here.
+echo "$headers" | grep -Eq "^Name[[:space:]]+[0-9a-f]+ $module\$" && pass "export directory names $module" ||
+    fail "export directory does not name $module"
 
 exports=$(echo "$headers" | awk '/^\[Ordinal\/Name Pointer\] Table/ {on=1; next} on && /^[[:space:]]*\[/ {print $NF; next} on {on=0}' | sort)
 expect_lines "exports exactly the twelve names" "$(sort <<NAMES
@@ -41,21 +52,55 @@ NAMES
 )" "$exports"
 
 imports=$(echo "$headers" | awk '/DLL Name:/ {dll=$3; next} dll != "" && NF == 0 {dll=""} dll != "" && /^[[:space:]]+[0-9a-f]+[[:space:]]+[0-9]+[[:space:]]+/ {print dll ": " $NF}' | sort)
-expect_lines "imports exactly the five platform functions, from steam_api.dll alone" "$(sort <<NAMES
-steam_api.dll: SteamAPI_Init
-steam_api.dll: SteamAPI_Shutdown
-steam_api.dll: SteamUser
-steam_api.dll: SteamUserStats
-steam_api.dll: SteamRemoteStorage
+expect_lines "imports exactly the five platform functions, from $platform alone" "$(sort <<NAMES
+$platform: SteamAPI_Init
+$platform: SteamAPI_Shutdown
+$platform: SteamUser
+$platform: SteamUserStats
+$platform: SteamRemoteStorage
 NAMES
 )" "$imports"
 
 echo "$headers" | grep -Eq '^AddressOfEntryPoint[[:space:]]+0+$' && pass "no entry point" || fail "has an entry point"
 echo "$headers" | grep -Eq '^Entry 9 0+ 0+ ' && pass "no TLS directory" || fail "has a TLS directory"
-echo "$headers" | grep -Eq '^Entry 3 0+ 0+ ' && pass "no exception directory" || fail "has an exception directory"
 echo "$headers" | grep -q 'DYNAMIC_BASE' && pass "DYNAMIC_BASE" || fail "DYNAMIC_BASE not set"
 echo "$headers" | grep -q 'NX_COMPAT' && pass "NX_COMPAT" || fail "NX_COMPAT not set"
-echo "$headers" | grep -Eq '^Entry 5 0*[1-9a-f][0-9a-f]* ' && pass "base relocations present" || fail "no base relocations"
+unwind_sections='|pdata|xdata'
+if [ "$bits" = 32 ]; then
+    echo "$headers" | grep -Eq '^Entry 3 0+ 0+ ' && pass "no exception directory" || fail "has an exception directory"
+    echo "$headers" | grep -Eq '^Entry 5 0*[1-9a-f][0-9a-f]* ' && pass "base relocations present" || fail "no base relocations"
+else
+    echo "$headers" | grep -q 'HIGH_ENTROPY_VA' && pass "HIGH_ENTROPY_VA" || fail "HIGH_ENTROPY_VA not set"
+    # x86-64 code addresses its data relative to itself, so there may be
+    # nothing to relocate; the image must only not forbid moving it.
+    echo "$headers" | grep -q 'relocations stripped' && fail "marked as not relocatable" || pass "relocatable"
+    unwind_sections=''
+
+    # x86-64 Windows unwinds a frame only through its entry in the exception
+    # directory. An export whose first instruction is its jump or return never
+    # moves the stack and needs none; every other one must have one.
+    base=$(echo "$headers" | awk '/^ImageBase/ {print $2}')
+    functions=$(echo "$headers" | awk '/^The Function Table/ {on=1; next}
+        on && /^ *[0-9a-f]+:[[:space:]]+[0-9a-f]+ [0-9a-f]+ [0-9a-f]+$/ {print $2, $3; next}
+        on && NF == 0 {exit}')
+    exports_at=$(echo "$headers" | awk '
+        /^Export Address Table --/ {table="address"; next}
+        /^\[Ordinal\/Name Pointer\] Table/ {table="name"; next}
+        NF == 0 {table=""}
+        table == "address" && /Export RVA/ {gsub(/[][]/, " "); rva[$1]=$4}
+        table == "name" && /^[[:space:]]*\[/ {gsub(/[][]/, " "); print rva[$1], $2}')
+    uncovered=$(echo "$exports_at" | while read -r rva name; do
+        at=$((0x$base + 0x$rva))
+        covered=$(echo "$functions" | while read -r begin end; do
+            [ -n "$begin" ] && [ $((0x$begin)) -le $at ] && [ $at -lt $((0x$end)) ] && echo yes && break
+        done)
+        [ -n "$covered" ] && continue
+        first=$("$objdump" -d --no-show-raw-insn --start-address=$at --stop-address=$((at + 16)) "$dll" |
+            awk -F '\t' '/^ *[0-9a-f]+:/ {sub(/^rex[.A-Z]* /, "", $2); print $2; exit}')
+        case $first in jmp* | ret*) ;; *) echo "$name ($first)" ;; esac
+    done | sort)
+    expect_lines "unwind data for every export that moves the stack" "" "$uncovered"
+fi
 
 # Sections come as a line of name and size, then a line of flags. The import
 # tables are written by the loader; everything else writable is ours.
@@ -64,8 +109,14 @@ writable=$(echo "$sections" | awk '
     name != "" && /ALLOC/ && !/READONLY/ && name != ".idata" {print name " 0x" size}
     {name=""}')
 expect_lines "the only writable data is the 512-byte folder buffer" ".bss 0x00000200" "$writable"
-unwanted=$(echo "$sections" | awk '/^ *[0-9]+ / {print $2}' | grep -E '^\.(tls|CRT|ctors|dtors|init_array|eh_frame|pdata|xdata)' || true)
-expect_lines "no runtime, TLS, constructor or unwind sections" "" "$unwanted"
+unwanted=$(echo "$sections" | awk '/^ *[0-9]+ / {print $2}' | grep -E "^\\.(tls|CRT|ctors|dtors|init_array|eh_frame$unwind_sections)" || true)
+expect_lines "no runtime, TLS or constructor sections, nor unwind data of no use here" "" "$unwanted"
+
+# A version resource is metadata, not code: it does not count.
+resource=$(echo "$sections" | awk '/^ *[0-9]+ \.rsrc / {print $3}')
+resource_bytes=$(( (0x${resource:-0} + 511) / 512 * 512 ))
+bytes=$(($(wc -c <"$dll") - resource_bytes))
+[ "$bytes" -le 4096 ] && pass "$bytes bytes, at most 4,096 (not counting .rsrc)" || fail "$bytes bytes, over 4,096 (not counting .rsrc)"
 
 if [ "$config" = "Release" ] || [ "$config" = "MinSizeRel" ]; then
     echo "$headers" | grep -q 'symbols stripped' && pass "symbols stripped" || fail "symbols not stripped"
