@@ -7,7 +7,8 @@
 # folder buffer, ASLR and DEP on, at most 4,096 bytes, and (in a Release
 # build) no symbols. BITS is 32 (Brenlow.dll, the default) or 64 (Brenlow64.dll
 # beside steam_api64.dll, which also keeps unwind data for every export that
-# needs it).
+# needs it). It holds for GNU ld's layout (MinGW) and for lld-link's (the MSVC
+# ABI) alike.
 set -u
 objdump=$1 dll=$2 config=${3:-} bits=${4:-32}
 case $bits in
@@ -22,10 +23,31 @@ pass() { echo "ok:   $*"; }
 headers=$("$objdump" -p "$dll") || { echo "cannot read $dll"; exit 1; }
 sections=$("$objdump" -h "$dll") || exit 1
 
-expect_lines() { # what, expected (sorted, one a line), actual
+expect_lines() { # what, expected (sorted, one a line), actual (sorted)
     if [ "$2" = "$3" ]; then pass "$1"; else
-        fail "$1"; echo "  expected:"; echo "$2" | sed 's/^/    /'; echo "  found:"; echo "$3" | sed 's/^/    /'
+        fail "$1"
+        echo "$2" | grep -vxF -e "$3" -e "" | sed 's/^/  missing:    /'
+        echo "$3" | grep -vxF -e "$2" -e "" | sed 's/^/  unexpected: /'
     fi
+}
+
+# A little-endian number of $2 bytes at file offset $1, read off the file
+# itself: objdump shows neither a section's size in memory nor the symbol table.
+field() { od -An -tu"$2" --endian=little -j"$1" -N"$2" "$dll" | tr -d ' '; }
+pe=$(field 60 4)
+symbol_table=$(field $((pe + 12)) 4) symbol_count=$(field $((pe + 16)) 4)
+section_count=$(field $((pe + 6)) 2) optional_header_size=$(field $((pe + 20)) 2)
+# One line per section: name, address, size in memory, bytes in the file,
+# and whether it is writable.
+section_table() {
+    i=0
+    while [ "$i" -lt "$section_count" ]; do
+        at=$((pe + 24 + optional_header_size + 40 * i))
+        name=$(dd if="$dll" bs=1 skip="$at" count=8 2>/dev/null | tr -d '\000')
+        flags=$(field $((at + 36)) 4)
+        echo "$name $(field $((at + 12)) 4) $(field $((at + 8)) 4) $(field $((at + 16)) 4) $((flags >> 31))"
+        i=$((i + 1))
+    done
 }
 
 echo "$headers" | grep -q "^Magic[[:space:]]*$magic" && pass "$bits-bit image (magic $magic)" || fail "not a $bits-bit image"
@@ -89,37 +111,52 @@ else
         NF == 0 {table=""}
         table == "address" && /Export RVA/ {gsub(/[][]/, " "); rva[$1]=$4}
         table == "name" && /^[[:space:]]*\[/ {gsub(/[][]/, " "); print rva[$1], $2}')
-    uncovered=$(echo "$exports_at" | while read -r rva name; do
+    unwinding=$(echo "$exports_at" | while read -r rva name; do
+        [ -n "$rva" ] || continue
         at=$((0x$base + 0x$rva))
         covered=$(echo "$functions" | while read -r begin end; do
             [ -n "$begin" ] && [ $((0x$begin)) -le $at ] && [ $at -lt $((0x$end)) ] && echo yes && break
         done)
-        [ -n "$covered" ] && continue
+        if [ -n "$covered" ]; then echo "$name"; continue; fi
         first=$("$objdump" -d --no-show-raw-insn --start-address=$at --stop-address=$((at + 16)) "$dll" |
             awk -F '\t' '/^ *[0-9a-f]+:/ {sub(/^rex[.A-Z]* /, "", $2); print $2; exit}')
-        case $first in jmp* | ret*) ;; *) echo "$name ($first)" ;; esac
+        case $first in jmp* | ret*) echo "$name (a leaf)" ;; *) echo "$name lacks it, yet starts: $first" ;; esac
     done | sort)
-    expect_lines "unwind data for every export that moves the stack" "" "$uncovered"
+    leaves=$(echo "$unwinding" | sed -n 's/ (a leaf)$//p' | paste -s -d ' ' -)
+    if [ "$(echo "$unwinding" | grep -c .)" -ne 12 ]; then
+        fail "cannot find the twelve exports' addresses"
+    else
+        expect_lines "unwind data for every export that moves the stack (leaves: ${leaves:-none})" "" \
+            "$(echo "$unwinding" | grep ' lacks it' || true)"
+    fi
 fi
 
-# Sections come as a line of name and size, then a line of flags. The import
-# tables are written by the loader; everything else writable is ours.
-writable=$(echo "$sections" | awk '
-    /^ *[0-9]+ / {name=$2; size=$3; next}
-    name != "" && /ALLOC/ && !/READONLY/ && name != ".idata" {print name " 0x" size}
-    {name=""}')
-expect_lines "the only writable data is the 512-byte folder buffer" ".bss 0x00000200" "$writable"
+# The import address table is written by the loader; everything else writable
+# is ours. GNU ld gives the buffer a .bss of its own and the import tables a
+# writable .idata; lld-link merges the buffer into a .data that has no bytes in
+# the file and keeps the import tables read-only. So the writable sections are
+# counted by their size in memory, whatever their names, less the one that
+# holds the import address table.
+import_table=$(echo "$headers" | awk '$1 == "Entry" && $2 == "c" {print $3}')
+writable=$(section_table | awk -v iat=$((0x${import_table:-0})) '
+    $5 == 1 && !(iat >= $2 && iat < $2 + $3) {memory += $3; file += $4}
+    END {printf "%d bytes in memory, %d in the file\n", memory, file}')
+expect_lines "the only writable data is the 512-byte folder buffer, zero at load" \
+    "512 bytes in memory, 0 in the file" "$writable"
 unwanted=$(echo "$sections" | awk '/^ *[0-9]+ / {print $2}' | grep -E "^\\.(tls|CRT|ctors|dtors|init_array|eh_frame$unwind_sections)" || true)
 expect_lines "no runtime, TLS or constructor sections, nor unwind data of no use here" "" "$unwanted"
 
 # A version resource is metadata, not code: it does not count.
-resource=$(echo "$sections" | awk '/^ *[0-9]+ \.rsrc / {print $3}')
-resource_bytes=$(( (0x${resource:-0} + 511) / 512 * 512 ))
+resource_bytes=$(section_table | awk '$1 == ".rsrc" {bytes += $4} END {print bytes + 0}')
 bytes=$(($(wc -c <"$dll") - resource_bytes))
-[ "$bytes" -le 4096 ] && pass "$bytes bytes, at most 4,096 (not counting .rsrc)" || fail "$bytes bytes, over 4,096 (not counting .rsrc)"
+[ "$bytes" -le 4096 ] && pass "$bytes bytes, at most 4,096 (not counting .rsrc)" ||
+    fail "$bytes bytes, over 4,096 (not counting .rsrc)"
 
+# Stripped means no symbol table and no debug directory: lld-link sets no
+# "symbols stripped" flag, having no symbols to strip.
 if [ "$config" = "Release" ] || [ "$config" = "MinSizeRel" ]; then
-    echo "$headers" | grep -q 'symbols stripped' && pass "symbols stripped" || fail "symbols not stripped"
+    [ "$symbol_table" -eq 0 ] && [ "$symbol_count" -eq 0 ] && pass "no symbol table" || fail "has a symbol table"
+    echo "$headers" | grep -Eq '^Entry 6 0+ 0+ ' && pass "no debug directory" || fail "has a debug directory"
 fi
 
 if [ "$failures" -ne 0 ]; then

@@ -1,6 +1,6 @@
 // The user data folder, handed to the host as text in the module's one buffer.
 #include "brenlow.h"
-#include "lifecycle/steam_surface.h"
+#include "lifecycle/platform.h"
 
 namespace {
 // The module's only mutable state: zero at load, so it reads as "" until the
