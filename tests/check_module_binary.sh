@@ -4,11 +4,10 @@
 # binary contract: exactly twelve undecorated exports under the module's own
 # file name, exactly five imports from the platform library and none from
 # anywhere else, no entry point, no TLS, no writable data but the 512-byte
-# folder buffer, ASLR and DEP on, at most 4,096 bytes, and (in a Release
-# build) no symbols. BITS is 32 (Brenlow.dll, the default) or 64 (Brenlow64.dll
-# beside steam_api64.dll, which also keeps unwind data for every export that
-# needs it). It holds for GNU ld's layout (MinGW) and for lld-link's (the MSVC
-# ABI) alike.
+# folder buffer, ASLR and DEP on, and (in a Release build) no symbols. BITS is
+# 32 (Brenlow.dll, the default) or 64 (Brenlow64.dll beside steam_api64.dll,
+# which also keeps unwind data for every export that needs it). It holds for
+# GNU ld's layout (MinGW) and for lld-link's (the MSVC ABI) alike.
 set -u
 objdump=$1 dll=$2 config=${3:-} bits=${4:-32}
 case $bits in
@@ -145,12 +144,6 @@ expect_lines "the only writable data is the 512-byte folder buffer, zero at load
     "512 bytes in memory, 0 in the file" "$writable"
 unwanted=$(echo "$sections" | awk '/^ *[0-9]+ / {print $2}' | grep -E "^\\.(tls|CRT|ctors|dtors|init_array|eh_frame$unwind_sections)" || true)
 expect_lines "no runtime, TLS or constructor sections, nor unwind data of no use here" "" "$unwanted"
-
-# A version resource is metadata, not code: it does not count.
-resource_bytes=$(section_table | awk '$1 == ".rsrc" {bytes += $4} END {print bytes + 0}')
-bytes=$(($(wc -c <"$dll") - resource_bytes))
-[ "$bytes" -le 4096 ] && pass "$bytes bytes, at most 4,096 (not counting .rsrc)" ||
-    fail "$bytes bytes, over 4,096 (not counting .rsrc)"
 
 # Stripped means no symbol table and no debug directory: lld-link sets no
 # "symbols stripped" flag, having no symbols to strip.

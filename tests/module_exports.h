@@ -1,6 +1,6 @@
-// The module's twelve exports bound by name from a loaded Brenlow, as a game
-// binds them. Apart from the local platform, so that a host over another
-// platform library binds them the same way.
+// Loading the module in a GoogleTest host and binding its exports, apart from
+// the local platform, so that a host over another platform library binds them
+// the same way.
 #ifndef BRENLOW_TESTS_MODULE_EXPORTS_H
 #define BRENLOW_TESTS_MODULE_EXPORTS_H
 
@@ -8,33 +8,19 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
-#include "brenlow.h"
+#include "exports.h"
 #include "library.h"
 
 namespace brenlow_test {
-
-#define BRENLOW_EXPORTS(X)                                                                         \
-    X(Tarvik_Init) X(Tarvik_Shutdown) X(Tarvik_IsSteamInited) X(Tarvik_GetUserDataFolder)          \
-    X(Tarvik_UnlockAchievement) X(Tarvik_IsAchievementUnlocked) X(Tarvik_IsCloudEnabled)           \
-    X(Tarvik_WriteFile) X(Tarvik_ReadFile) X(Tarvik_DeleteFile) X(Tarvik_GetFileSize)              \
-    X(Tarvik_GetFileTimestamp)
-
-struct Exports {
-#define BRENLOW_EXPORT_FIELD(name) name##Fn name = nullptr;
-    BRENLOW_EXPORTS(BRENLOW_EXPORT_FIELD)
-#undef BRENLOW_EXPORT_FIELD
-};
 
 // Loads the module and binds every export; a missing one fails the test.
 inline std::unique_ptr<Library> load_module(Exports &exports) {
     auto module = std::make_unique<Library>(module_file);
     EXPECT_TRUE(module->loaded()) << module->error();
-#define BRENLOW_BIND_EXPORT(name)                                                                  \
-    exports.name = module->bind<name##Fn>(#name);                                                  \
-    EXPECT_NE(exports.name, nullptr) << "no export " #name;
-    BRENLOW_EXPORTS(BRENLOW_BIND_EXPORT)
-#undef BRENLOW_BIND_EXPORT
+    for (const std::string &name : bind_exports(*module, exports))
+        ADD_FAILURE() << "no export " << name;
     return module;
 }
 
