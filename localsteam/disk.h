@@ -33,7 +33,9 @@ std::int64_t modified_seconds(const fs::path &file);
 // none when the file is missing.
 std::vector<std::string> read_lines(const fs::path &file);
 
-// The folder this library was loaded from.
+// The folder this library was loaded from, whole, or empty when the system
+// cannot tell. Natively the answer depends on the working folder when the
+// host loaded the library by a relative path: ask while it is being loaded.
 fs::path library_folder();
 
 } // namespace localsteam

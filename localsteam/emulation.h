@@ -50,6 +50,8 @@ private:
     std::optional<fs::path> existing_cloud_file(const char *file) const;
     std::int64_t cloud_bytes_used() const;
 
+    // Found when the library is loaded, as the platform's state is made then.
+    const fs::path library_folder_ = library_folder();
     bool inited_ = false;
     Settings settings_;
     fs::path home_, user_;

@@ -3,6 +3,8 @@
 #ifndef BRENLOW_TESTS_LIBRARY_H
 #define BRENLOW_TESTS_LIBRARY_H
 
+#include <filesystem>
+#include <memory>
 #include <string>
 
 namespace brenlow_test {
@@ -16,7 +18,11 @@ std::string program_folder();
 
 class Library {
 public:
+    // The library of that file name in the test program's own folder.
     explicit Library(const std::string &file);
+    // The library at path as given: natively a relative path is taken from
+    // the working folder.
+    static std::unique_ptr<Library> at(const std::filesystem::path &path);
     ~Library() { unload(); }
     Library(const Library &) = delete;
     Library &operator=(const Library &) = delete;
@@ -33,6 +39,9 @@ public:
     static bool is_loaded(const std::string &file);
 
 private:
+    Library() = default;
+    void open(const std::filesystem::path &path);
+
     void *handle_ = nullptr;
     std::string error_;
 };
