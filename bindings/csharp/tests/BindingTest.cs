@@ -220,9 +220,11 @@ static class BindingTest
         LocalSteam.LocalSteam_ScriptUserDataFolder(1, new byte[] {(byte)'/', 0xE9, (byte)'t', 0xE9, 0});
         SameBytes(latin1, session.UserDataFolderBytes(), "bytes that are not UTF-8, as they are");
         Same("/\uFFFDt\uFFFD", session.UserDataFolder(), "bytes that are not UTF-8, decoded");
+        int longest = BrenlowModule.FolderBufferBytes - 1;
+        LocalSteam.LocalSteam_ScriptUserDataFolder(1, Nul(new string('a', longest)));
+        Same(longest, session.UserDataFolderBytes().Length, "a folder that fills the buffer to its NUL");
         LocalSteam.LocalSteam_ScriptUserDataFolder(1, Nul(new string('a', 600)));
-        Same(BrenlowModule.FolderBufferBytes, session.UserDataFolderBytes().Length,
-             "an unterminated folder: the buffer's every byte");
+        Same(0, session.UserDataFolderBytes().Length, "a folder that does not fit: the module answers \"\"");
         LocalSteam.LocalSteam_Unforce("GetUserDataFolder");
 
         Same(false, session.IsAchievementUnlocked("ACH_WIN"), "locked achievement");

@@ -83,8 +83,11 @@ class Session(unittest.TestCase):
             platform.LocalSteam_ScriptUserDataFolder(1, b"/\xe9t\xe9")  # Latin-1, not UTF-8
             self.assertEqual(module.user_data_folder_bytes(), b"/\xe9t\xe9")
             self.assertEqual(module.user_data_folder(), "/\ufffdt\ufffd")
-            platform.LocalSteam_ScriptUserDataFolder(1, b"a" * 600)  # cut at 512, no NUL
-            self.assertEqual(module.user_data_folder_bytes(), b"a" * brenlow.FOLDER_BUFFER_BYTES)
+            longest = brenlow.FOLDER_BUFFER_BYTES - 1
+            platform.LocalSteam_ScriptUserDataFolder(1, b"a" * longest)  # fills the buffer to its NUL
+            self.assertEqual(module.user_data_folder_bytes(), b"a" * longest)
+            platform.LocalSteam_ScriptUserDataFolder(1, b"a" * 600)  # does not fit: the module answers ""
+            self.assertEqual(module.user_data_folder_bytes(), b"")
 
     def test_achievements(self):
         with module.session():
