@@ -33,8 +33,9 @@ MOST_INTERFACE_CALLS = 2
 TAIL_JUMPS = {"Tarvik_Init": "SteamAPI_Init", "Tarvik_Shutdown": "SteamAPI_Shutdown"}
 
 # Per export: (instructions on the longest path, instructions in all), as
-# measured on the Release build of each (x86 unless the key says x86-64). A figure may go down (then lower it
-# here); a change that makes an export longer fails until someone looks at it.
+# measured on the Release build of each, for x86 unless the key says x86-64.
+# A figure may go down (then lower it here); a change that makes an export
+# longer fails until someone looks at it.
 # Tarvik_GetUserDataFolder grew by the store and compare of byte 511 that
 # keeps an overlong folder from reaching the host unterminated.
 BUDGETS = {
