@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""check_module_code.py OBJDUMP Brenlow.dll ABI
+"""check_module_code.py OBJDUMP Brenlow.dll ABI   (or Brenlow64.dll)
 
 Reads the built module's code with the cross binutils and fails unless every
 export is still a thin forward:
@@ -11,8 +11,8 @@ export is still a thin forward:
   (through the import slot of SteamUser, SteamUserStats or SteamRemoteStorage),
   at most two interface calls (through a register or a vtable) and no other
   call or jump out of the export;
-- no export has grown beyond its figures for this build's compiler and ABI,
-  in BUDGETS below.
+- no export has grown beyond its figures for this build's compiler, ABI and
+  pointer size, in BUDGETS below.
 
 It prints, per export, the instructions on the longest path from the entry to
 a return, the instructions reachable at all, and the calls. The walk follows
@@ -33,8 +33,9 @@ MOST_INTERFACE_CALLS = 2
 TAIL_JUMPS = {"Tarvik_Init": "SteamAPI_Init", "Tarvik_Shutdown": "SteamAPI_Shutdown"}
 
 # Per export: (instructions on the longest path, instructions in all), as
-# measured on the Release build of each. A figure may go down (then lower it
-# here); a change that makes an export longer fails until someone looks at it.
+# measured on the Release build of each, for x86 unless the key says x86-64.
+# A figure may go down (then lower it here); a change that makes an export
+# longer fails until someone looks at it.
 # Tarvik_GetUserDataFolder grew by the store and compare of byte 511 that
 # keeps an overlong folder from reaching the host unterminated.
 BUDGETS = {
@@ -68,6 +69,36 @@ BUDGETS = {
         "Tarvik_GetFileSize": (8, 10),
         "Tarvik_GetFileTimestamp": (8, 11),
     },
+    # MinGW-w64 GCC -O3 for x86-64, GNU ABI.
+    "gnu x86-64": {
+        "Tarvik_Init": (1, 1),
+        "Tarvik_Shutdown": (1, 1),
+        "Tarvik_IsSteamInited": (7, 7),
+        "Tarvik_GetUserDataFolder": (21, 25),
+        "Tarvik_UnlockAchievement": (21, 27),
+        "Tarvik_IsAchievementUnlocked": (17, 22),
+        "Tarvik_IsCloudEnabled": (17, 21),
+        "Tarvik_WriteFile": (21, 27),
+        "Tarvik_ReadFile": (21, 27),
+        "Tarvik_DeleteFile": (13, 17),
+        "Tarvik_GetFileSize": (13, 17),
+        "Tarvik_GetFileTimestamp": (13, 17),
+    },
+    # clang-cl /O2 for x86-64 with lld-link, MSVC ABI.
+    "msvc x86-64": {
+        "Tarvik_Init": (1, 1),
+        "Tarvik_Shutdown": (1, 1),
+        "Tarvik_IsSteamInited": (8, 8),
+        "Tarvik_GetUserDataFolder": (18, 18),
+        "Tarvik_UnlockAchievement": (24, 25),
+        "Tarvik_IsAchievementUnlocked": (17, 22),
+        "Tarvik_IsCloudEnabled": (16, 20),
+        "Tarvik_WriteFile": (21, 27),
+        "Tarvik_ReadFile": (21, 27),
+        "Tarvik_DeleteFile": (13, 17),
+        "Tarvik_GetFileSize": (13, 17),
+        "Tarvik_GetFileTimestamp": (13, 17),
+    },
 }
 
 PREFIXES = {"rep", "repz", "repe", "repnz", "repne", "bnd", "notrack", "lock", "ds", "cs", "data16", "addr32"}
@@ -83,8 +114,9 @@ class Image:
     """What the checks need from the PE headers: where the exports start and
     which import each import table slot holds."""
 
-    def __init__(self, headers, sections, size):
+    def __init__(self, headers, sections, size, slot_bytes):
         self.base = int(re.search(r"^ImageBase\s+([0-9a-f]+)", headers, re.M).group(1), 16)
+        self.slot_bytes = slot_bytes
         alignment = int(re.search(r"^FileAlignment\s+([0-9a-f]+)", headers, re.M).group(1), 16)
         self.exports = self._exports(headers)
         self.slots = self._import_slots(headers)
@@ -104,7 +136,8 @@ class Image:
 
     def _import_slots(self, headers):
         # Each DLL's row ends in its first thunk (the first import table slot);
-        # its functions follow in slot order, four bytes apart, up to a blank line.
+        # its functions follow in slot order, a pointer's size apart, up to a
+        # blank line.
         slots, slot, listing = {}, None, False
         for line in headers.splitlines():
             row = re.match(r"^\s*(?:[0-9a-f]{8}\s+){5}([0-9a-f]{8})\s*$", line)
@@ -113,7 +146,7 @@ class Image:
                 slot, listing = self.base + int(row.group(1), 16), False
             elif member and slot is not None:
                 slots[slot] = member.group(1)
-                slot, listing = slot + 4, True
+                slot, listing = slot + self.slot_bytes, True
             elif not line.strip() and listing:
                 slot, listing = None, False
         return slots
@@ -123,8 +156,14 @@ def instructions(disassembly):
     """address -> (mnemonic, operands, address of the next instruction)"""
     listed = []
     for address, text in re.findall(r"^\s*([0-9a-f]+):\t[0-9a-f ]+\t(.*)$", disassembly, re.M):
-        words = text.split("#")[0].split()
-        while words and words[0] in PREFIXES:
+        text, _, comment = text.partition("#")
+        # x86-64 code reaches memory relative to the next instruction; objdump
+        # names the address reached in its comment, and that is what counts.
+        reached = re.match(r"\s*(0x[0-9a-f]+)", comment)
+        if reached:
+            text = re.sub(r"-?0x[0-9a-f]+\(%rip\)", reached.group(1), text)
+        words = text.split()
+        while words and (words[0] in PREFIXES or re.fullmatch(r"rex(\.[WRXB]+)?", words[0])):
             words.pop(0)
         listed.append((int(address, 16), words[0] if words else "", " ".join(words[1:])))
     code = {}
@@ -133,11 +172,13 @@ def instructions(disassembly):
     return code
 
 
-# The general registers, by every name that writes to them.
+# The general registers, by every name that writes to them (x86-64's names
+# too: the 64-bit ones and r8 to r15 never appear in 32-bit code).
 REGISTERS = {name: full for full, names in {
-    "eax": "eax ax ah al", "ebx": "ebx bx bh bl", "ecx": "ecx cx ch cl", "edx": "edx dx dh dl",
-    "esi": "esi si", "edi": "edi di", "ebp": "ebp bp"}.items() for name in names.split()}
-CALL_CLOBBERS = ("eax", "ecx", "edx")
+    "eax": "rax eax ax ah al", "ebx": "rbx ebx bx bh bl", "ecx": "rcx ecx cx ch cl",
+    "edx": "rdx edx dx dh dl", "esi": "rsi esi si sil", "edi": "rdi edi di dil", "ebp": "rbp ebp bp bpl",
+    **{"r%d" % n: "r{0} r{0}d r{0}w r{0}b".format(n) for n in range(8, 16)}}.items() for name in names.split()}
+CALL_CLOBBERS = ("eax", "ecx", "edx", "r8", "r9", "r10", "r11")
 READ_ONLY = ("cmp", "test", "bt", "push")
 
 
@@ -307,13 +348,17 @@ def check(image, code, abi):
 
 
 def main():
-    if len(sys.argv) != 4 or sys.argv[3] not in BUDGETS:
-        sys.exit("usage: check_module_code.py OBJDUMP DLL {%s}" % "|".join(BUDGETS))
+    if len(sys.argv) != 4 or sys.argv[3] not in ("gnu", "msvc"):
+        sys.exit("usage: check_module_code.py OBJDUMP DLL {gnu|msvc}")
     tool, dll, abi = sys.argv[1:]
     sections = objdump(tool, "-h", dll)
-    if "file format pei-i386" not in sections:
-        sys.exit("%s is not a 32-bit x86 image: this walk reads 32-bit code only" % dll)
-    image = Image(objdump(tool, "-p", dll), sections, os.path.getsize(dll))
+    if "file format pei-x86-64" in sections:
+        abi, slot_bytes = abi + " x86-64", 8
+    elif "file format pei-i386" in sections:
+        slot_bytes = 4
+    else:
+        sys.exit("%s is neither an x86 nor an x86-64 image" % dll)
+    image = Image(objdump(tool, "-p", dll), sections, os.path.getsize(dll), slot_bytes)
     code = instructions(objdump(tool, "-d", dll))
     print("%s (%s)" % (dll, abi))
     failures = check(image, code, abi)
