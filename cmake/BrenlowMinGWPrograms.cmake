@@ -1,6 +1,6 @@
 # The MinGW half of a build in Microsoft's ABI: what that build cannot make
 # here for want of a C runtime. A MinGW build of its own, given this build's
-# Brenlow.dll in place of building one, makes brenlow-cli, which this build
+# module in place of building one, makes brenlow-cli, which this build
 # ships; the exports are plain C, so a MinGW host uses this module as it would
 # MinGW's. When the tests are on (tests/ has made the stand-in SDK's release
 # for them), that build also runs the whole suite against this module and the
@@ -15,7 +15,7 @@ endif()
 include(ExternalProject)
 set(mingw_programs ${PROJECT_BINARY_DIR}/mingw)
 set(tests_arguments -DBRENLOW_TESTS=OFF)
-set(depends Brenlow)
+set(depends ${BRENLOW_MODULE})
 if(TARGET standin_module)
   set(tests_arguments -DBRENLOW_STANDIN_RELEASE=${PROJECT_BINARY_DIR}/standin
       -DBRENLOW_PACKAGE_UNDER_TEST=${PROJECT_BINARY_DIR} -DBRENLOW_PACKAGE_ABI=${BRENLOW_PACKAGE_ABI})
@@ -25,7 +25,7 @@ ExternalProject_Add(mingw_programs
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
   BINARY_DIR ${mingw_programs}
   CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${BRENLOW_TEST_PROGRAMS_TOOLCHAIN} -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
-             -DBRENLOW_MODULE_UNDER_TEST=$<TARGET_FILE:Brenlow> ${tests_arguments}
+             -DBRENLOW_MODULE_UNDER_TEST=$<TARGET_FILE:${BRENLOW_MODULE}> ${tests_arguments}
   BUILD_ALWAYS ON
   USES_TERMINAL_BUILD ON
   INSTALL_COMMAND ""

@@ -88,12 +88,13 @@ function(brenlow_shipped_binary target)
   endif()
 endfunction()
 
-# brenlow_package(MODULE target EXPORTS def-file PROGRAMS targets...)
-# The install rules and the ZIP, for the module and the programs that ship
-# beside it: each a shipped binary, or an imported program made by another
-# build with its BRENLOW_DEBUG_FILE set.
+# brenlow_package(MODULE target PROGRAMS targets...)
+# The install rules and the ZIP, for the module (its BRENLOW_EXPORT_LIST
+# naming its .def file) and the programs that ship beside it: each a shipped
+# binary, or an imported program made by another build with its
+# BRENLOW_DEBUG_FILE set.
 function(brenlow_package)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "MODULE;EXPORTS" "PROGRAMS")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "MODULE" "PROGRAMS")
   set(module ${arg_MODULE})
 
   install(TARGETS ${module}
@@ -109,6 +110,7 @@ function(brenlow_package)
 
   # Both ABIs' import libraries, whichever built the module: the linker's
   # own, and the other made from the export list.
+  get_target_property(exports ${module} BRENLOW_EXPORT_LIST)
   get_target_property(module_binary_dir ${module} BINARY_DIR)
   if(MSVC)
     set(other_import_library ${module_binary_dir}/lib${module}.dll.a)
@@ -116,8 +118,8 @@ function(brenlow_package)
     set(other_import_library ${module_binary_dir}/${module}.lib)
   endif()
   add_custom_command(OUTPUT ${other_import_library}
-    COMMAND ${BRENLOW_LLVM_DLLTOOL} -m ${BRENLOW_DLLTOOL_MACHINE} -d ${arg_EXPORTS} -l ${other_import_library}
-    DEPENDS ${arg_EXPORTS}
+    COMMAND ${BRENLOW_LLVM_DLLTOOL} -m ${BRENLOW_DLLTOOL_MACHINE} -d ${exports} -l ${other_import_library}
+    DEPENDS ${exports}
     COMMENT "Import library of ${module} for the other ABI"
     VERBATIM)
   add_custom_target(${module}_other_import_library ALL DEPENDS ${other_import_library})

@@ -1,16 +1,19 @@
 /*
- * brenlow.h -- the flat interface of Brenlow.dll.
+ * brenlow.h -- the flat interface of Brenlow.dll (Brenlow64.dll in 64-bit
+ * processes: the same exports, types and behaviour).
  *
- * Brenlow forwards each call to the Steam client library (steam_api.dll) and
- * hands back the platform's answer unchanged. It keeps no state of its own
- * except the text buffer behind Tarvik_GetUserDataFolder.
+ * Brenlow forwards each call to the Steam client library (steam_api.dll, or
+ * steam_api64.dll beside Brenlow64.dll) and hands back the platform's answer
+ * unchanged. It keeps no state of its own except the text buffer behind
+ * Tarvik_GetUserDataFolder.
  *
  * Calling order expected of a host (not enforced): Tarvik_Init; if it answered
  * true, any other export as often as needed; Tarvik_Shutdown when done.
  *
  * Conventions shared by every export:
- *   - cdecl on 32-bit Windows (the caller removes the arguments), exported
- *     under the undecorated name shown here; bind by name.
+ *   - cdecl on 32-bit Windows (the caller removes the arguments); x86-64 has
+ *     only its one calling convention. Exported under the undecorated name
+ *     shown here; bind by name.
  *   - Text is NUL-terminated 8-bit text, passed through untouched both ways:
  *     its bytes are the platform's, in the platform's encoding, and the module
  *     neither converts nor checks them. Nothing is validated: what the host

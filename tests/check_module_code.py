@@ -1,18 +1,21 @@
 #!/usr/bin/env python3
-"""check_module_code.py OBJDUMP Brenlow.dll ABI
+"""check_module_code.py OBJDUMP Brenlow.dll ABI   (or Brenlow64.dll)
 
 Reads the built module's code with the cross binutils and fails unless every
 export is still a thin forward:
 
-- the file is at most 4,096 bytes, not counting a version resource (.rsrc);
+- the file is at most 4,096 bytes, not counting its version resource (.rsrc)
+  nor its debug link (a .gnu_debuglink section and the string table that
+  holds that long name): what the package adds for the system's file
+  properties and for debuggers, not the module's code or data;
 - Tarvik_Init and Tarvik_Shutdown are each one jump through the import table,
   to SteamAPI_Init and SteamAPI_Shutdown;
 - on any path through any other export there is at most one accessor call
   (through the import slot of SteamUser, SteamUserStats or SteamRemoteStorage),
   at most two interface calls (through a register or a vtable) and no other
   call or jump out of the export;
-- no export has grown beyond its figures for this build's compiler and ABI,
-  in BUDGETS below.
+- no export has grown beyond its figures for this build's compiler, ABI and
+  pointer size, in BUDGETS below.
 
 It prints, per export, the instructions on the longest path from the entry to
 a return, the instructions reachable at all, and the calls. The walk follows
@@ -21,6 +24,7 @@ nothing to repeat.
 """
 import os
 import re
+import struct
 import subprocess
 import sys
 
@@ -33,8 +37,9 @@ MOST_INTERFACE_CALLS = 2
 TAIL_JUMPS = {"Tarvik_Init": "SteamAPI_Init", "Tarvik_Shutdown": "SteamAPI_Shutdown"}
 
 # Per export: (instructions on the longest path, instructions in all), as
-# measured on the Release build of each. A figure may go down (then lower it
-# here); a change that makes an export longer fails until someone looks at it.
+# measured on the Release build of each, for x86 unless the key says x86-64.
+# A figure may go down (then lower it here); a change that makes an export
+# longer fails until someone looks at it.
 # Tarvik_GetUserDataFolder grew by the store and compare of byte 511 that
 # keeps an overlong folder from reaching the host unterminated.
 BUDGETS = {
@@ -68,6 +73,36 @@ BUDGETS = {
         "Tarvik_GetFileSize": (8, 10),
         "Tarvik_GetFileTimestamp": (8, 11),
     },
+    # MinGW-w64 GCC -O3 for x86-64, GNU ABI.
+    "gnu x86-64": {
+        "Tarvik_Init": (1, 1),
+        "Tarvik_Shutdown": (1, 1),
+        "Tarvik_IsSteamInited": (7, 7),
+        "Tarvik_GetUserDataFolder": (21, 25),
+        "Tarvik_UnlockAchievement": (21, 27),
+        "Tarvik_IsAchievementUnlocked": (17, 22),
+        "Tarvik_IsCloudEnabled": (17, 21),
+        "Tarvik_WriteFile": (21, 27),
+        "Tarvik_ReadFile": (21, 27),
+        "Tarvik_DeleteFile": (13, 17),
+        "Tarvik_GetFileSize": (13, 17),
+        "Tarvik_GetFileTimestamp": (13, 17),
+    },
+    # clang-cl /O2 for x86-64 with lld-link, MSVC ABI.
+    "msvc x86-64": {
+        "Tarvik_Init": (1, 1),
+        "Tarvik_Shutdown": (1, 1),
+        "Tarvik_IsSteamInited": (8, 8),
+        "Tarvik_GetUserDataFolder": (18, 18),
+        "Tarvik_UnlockAchievement": (24, 25),
+        "Tarvik_IsAchievementUnlocked": (17, 22),
+        "Tarvik_IsCloudEnabled": (16, 20),
+        "Tarvik_WriteFile": (21, 27),
+        "Tarvik_ReadFile": (21, 27),
+        "Tarvik_DeleteFile": (13, 17),
+        "Tarvik_GetFileSize": (13, 17),
+        "Tarvik_GetFileTimestamp": (13, 17),
+    },
 }
 
 PREFIXES = {"rep", "repz", "repe", "repnz", "repne", "bnd", "notrack", "lock", "ds", "cs", "data16", "addr32"}
@@ -83,18 +118,25 @@ class Image:
     """What the checks need from the PE headers: where the exports start and
     which import each import table slot holds."""
 
-    def __init__(self, headers, sections, size):
+    def __init__(self, headers, sections, size, symbol_table, symbol_count, slot_bytes):
         self.base = int(re.search(r"^ImageBase\s+([0-9a-f]+)", headers, re.M).group(1), 16)
+        self.slot_bytes = slot_bytes
         alignment = int(re.search(r"^FileAlignment\s+([0-9a-f]+)", headers, re.M).group(1), 16)
         self.exports = self._exports(headers)
         self.slots = self._import_slots(headers)
         self.size = size
         # objdump shows the smaller of a section's virtual and raw sizes; on
         # the disk it takes its size rounded up to the file alignment.
-        self.resource_bytes = 0
+        self.uncounted = {"the version resource": 0, "the debug link": 0}
         for name, section_size in re.findall(r"^\s*\d+\s+(\S+)\s+([0-9a-f]+)\s", sections, re.M):
-            if name == ".rsrc":
-                self.resource_bytes = -(-int(section_size, 16) // alignment) * alignment
+            if name in (".rsrc", ".gnu_debuglink"):
+                what = "the version resource" if name == ".rsrc" else "the debug link"
+                self.uncounted[what] += -(-int(section_size, 16) // alignment) * alignment
+        # A name longer than eight characters lives in the string table at the
+        # end of the file; with no symbols (the binary contract), that table
+        # holds the long section names alone.
+        if self.uncounted["the debug link"] and symbol_count == 0 and symbol_table:
+            self.uncounted["the debug link"] += size - symbol_table
 
     def _exports(self, headers):
         rvas = dict(re.findall(r"^\s*\[\s*(\d+)\] \+base\[\s*\d+\] ([0-9a-f]+) Export RVA", headers, re.M))
@@ -104,7 +146,8 @@ class Image:
 
     def _import_slots(self, headers):
         # Each DLL's row ends in its first thunk (the first import table slot);
-        # its functions follow in slot order, four bytes apart, up to a blank line.
+        # its functions follow in slot order, a pointer's size apart, up to a
+        # blank line.
         slots, slot, listing = {}, None, False
         for line in headers.splitlines():
             row = re.match(r"^\s*(?:[0-9a-f]{8}\s+){5}([0-9a-f]{8})\s*$", line)
@@ -113,7 +156,7 @@ class Image:
                 slot, listing = self.base + int(row.group(1), 16), False
             elif member and slot is not None:
                 slots[slot] = member.group(1)
-                slot, listing = slot + 4, True
+                slot, listing = slot + self.slot_bytes, True
             elif not line.strip() and listing:
                 slot, listing = None, False
         return slots
@@ -123,8 +166,14 @@ def instructions(disassembly):
     """address -> (mnemonic, operands, address of the next instruction)"""
     listed = []
     for address, text in re.findall(r"^\s*([0-9a-f]+):\t[0-9a-f ]+\t(.*)$", disassembly, re.M):
-        words = text.split("#")[0].split()
-        while words and words[0] in PREFIXES:
+        text, _, comment = text.partition("#")
+        # x86-64 code reaches memory relative to the next instruction; objdump
+        # names the address reached in its comment, and that is what counts.
+        reached = re.match(r"\s*(0x[0-9a-f]+)", comment)
+        if reached:
+            text = re.sub(r"-?0x[0-9a-f]+\(%rip\)", reached.group(1), text)
+        words = text.split()
+        while words and (words[0] in PREFIXES or re.fullmatch(r"rex(\.[WRXB]+)?", words[0])):
             words.pop(0)
         listed.append((int(address, 16), words[0] if words else "", " ".join(words[1:])))
     code = {}
@@ -133,11 +182,13 @@ def instructions(disassembly):
     return code
 
 
-# The general registers, by every name that writes to them.
+# The general registers, by every name that writes to them (x86-64's names
+# too: the 64-bit ones and r8 to r15 never appear in 32-bit code).
 REGISTERS = {name: full for full, names in {
-    "eax": "eax ax ah al", "ebx": "ebx bx bh bl", "ecx": "ecx cx ch cl", "edx": "edx dx dh dl",
-    "esi": "esi si", "edi": "edi di", "ebp": "ebp bp"}.items() for name in names.split()}
-CALL_CLOBBERS = ("eax", "ecx", "edx")
+    "eax": "rax eax ax ah al", "ebx": "rbx ebx bx bh bl", "ecx": "rcx ecx cx ch cl",
+    "edx": "rdx edx dx dh dl", "esi": "rsi esi si sil", "edi": "rdi edi di dil", "ebp": "rbp ebp bp bpl",
+    **{"r%d" % n: "r{0} r{0}d r{0}w r{0}b".format(n) for n in range(8, 16)}}.items() for name in names.split()}
+CALL_CLOBBERS = ("eax", "ecx", "edx", "r8", "r9", "r10", "r11")
 READ_ONLY = ("cmp", "test", "bt", "push")
 
 
@@ -261,13 +312,12 @@ class Walk:
 def check(image, code, abi):
     failures = []
     budgets = BUDGETS[abi]
-    counted = image.size - image.resource_bytes
-    line = "%s bytes" % format(image.size, ",")
-    if image.resource_bytes:
-        line += ", %s of them the version resource" % format(image.resource_bytes, ",")
+    counted = image.size - sum(image.uncounted.values())
+    parts = ["%s %s" % (format(bytes_, ","), what) for what, bytes_ in image.uncounted.items() if bytes_]
+    line = "%s bytes" % format(image.size, ",") + (", of them %s" % " and ".join(parts) if parts else "")
     print("%s; %s counted, at most %s" % (line, format(counted, ","), format(MOST_BYTES, ",")))
     if counted > MOST_BYTES:
-        failures.append("the module is %d bytes without its resource, over %d" % (counted, MOST_BYTES))
+        failures.append("the module is %d bytes without its resource and debug link, over %d" % (counted, MOST_BYTES))
 
     print("\n| export | longest path | in all | budget | accessor calls | interface calls | other calls |")
     print("|---|---:|---:|---:|---|---:|---|")
@@ -307,13 +357,21 @@ def check(image, code, abi):
 
 
 def main():
-    if len(sys.argv) != 4 or sys.argv[3] not in BUDGETS:
-        sys.exit("usage: check_module_code.py OBJDUMP DLL {%s}" % "|".join(BUDGETS))
+    if len(sys.argv) != 4 or sys.argv[3] not in ("gnu", "msvc"):
+        sys.exit("usage: check_module_code.py OBJDUMP DLL {gnu|msvc}")
     tool, dll, abi = sys.argv[1:]
     sections = objdump(tool, "-h", dll)
-    if "file format pei-i386" not in sections:
-        sys.exit("%s is not a 32-bit x86 image: this walk reads 32-bit code only" % dll)
-    image = Image(objdump(tool, "-p", dll), sections, os.path.getsize(dll))
+    if "file format pei-x86-64" in sections:
+        abi, slot_bytes = abi + " x86-64", 8
+    elif "file format pei-i386" in sections:
+        slot_bytes = 4
+    else:
+        sys.exit("%s is neither an x86 nor an x86-64 image" % dll)
+    with open(dll, "rb") as file:
+        head = file.read(4096)
+    pe, = struct.unpack_from("<I", head, 0x3C)
+    symbol_table, symbol_count = struct.unpack_from("<II", head, pe + 12)
+    image = Image(objdump(tool, "-p", dll), sections, os.path.getsize(dll), symbol_table, symbol_count, slot_bytes)
     code = instructions(objdump(tool, "-d", dll))
     print("%s (%s)" % (dll, abi))
     failures = check(image, code, abi)

@@ -8,9 +8,11 @@ package_test.py contents --out DIR --source DIR --module NAME --abi mingw|msvc -
     each binary's debug symbols are in a file of their own that belongs to it:
     a PDB or a split .debug file for the module, by the package's ABI, and a
     .debug file for brenlow-cli, a MinGW program in both packages.
-package_test.py msvc-link --out DIR --clang CLANG --lld-link LLD_LINK --source DIR --platform DLL -- RUN...
-    A host compiled for the MSVC ABI and linked by lld-link against the
-    installed import library runs, under RUN..., against the given platform.
+package_test.py msvc-link --out DIR --clang CLANG --lld-link LLD_LINK --target TRIPLE --module NAME
+                          --source DIR --platform DLL -- RUN...
+    A host compiled for the MSVC ABI (TRIPLE, i686-pc-windows-msvc by default)
+    and linked by lld-link against the installed import library runs, under
+    RUN..., against the given platform.
 """
 import argparse
 import re
@@ -209,11 +211,11 @@ def msvc_link(options) -> int:
     tree, work = options.out / "install", options.out / "msvc"
     shutil.rmtree(work, ignore_errors=True)
     work.mkdir(parents=True)
-    run([options.clang, "--target=i686-pc-windows-msvc", "-ffreestanding", "-O2", "-Wall", "-Werror",
+    run([options.clang, f"--target={options.target}", "-ffreestanding", "-O2", "-Wall", "-Werror",
          "-I", tree / "include", "-c", options.source / "tests/package/msvc_host.c", "-o", work / "msvc_host.obj"])
     run([options.lld_link, "/nologo", "/entry:host_main", "/subsystem:console", "/nodefaultlib",
-         f"/out:{work / 'msvc_host.exe'}", work / "msvc_host.obj", tree / "lib/Brenlow.lib"])
-    shutil.copy(tree / "bin/Brenlow.dll", work)
+         f"/out:{work / 'msvc_host.exe'}", work / "msvc_host.obj", tree / f"lib/{options.module}.lib"])
+    shutil.copy(tree / f"bin/{options.module}.dll", work)
     shutil.copy(options.platform, work)
     status = subprocess.run(options.run + [str(work / "msvc_host.exe")]).returncode
     print("the MSVC-ABI host " + ("ran through" if status == 0 else f"failed at step {status}"))
@@ -233,6 +235,7 @@ def main() -> int:
     parser.add_argument("--zip")
     parser.add_argument("--clang")
     parser.add_argument("--lld-link")
+    parser.add_argument("--target", default="i686-pc-windows-msvc")
     parser.add_argument("--platform", type=Path)
     arguments = sys.argv[1:]
     split = arguments.index("--") if "--" in arguments else len(arguments)

@@ -9,13 +9,10 @@
 
 namespace brenlow_test {
 
-#if defined(_WIN32)
-inline constexpr char module_file[] = "Brenlow.dll";
-inline constexpr char platform_file[] = "steam_api.dll";
-#else
-inline constexpr char module_file[] = "libBrenlow.so";
-inline constexpr char platform_file[] = "libsteam_api.so";
-#endif
+// As the build names them: Brenlow.dll and steam_api.dll, their 64-bit
+// namesakes, or the native shared libraries.
+inline constexpr char module_file[] = BRENLOW_MODULE_FILE;
+inline constexpr char platform_file[] = STEAM_API_FILE;
 
 std::string program_folder();
 

@@ -17,16 +17,19 @@
 #include <windows.h>
 
 #define PROGRAM "brenlow-cli"
+/* The module, and the one library it imports besides the system's, as a
+ * process of this program's bitness loads them. */
 #if defined(_WIN64)
 #define MODULE_NAME "Brenlow64.dll"
+#define PLATFORM_NAME "steam_api64.dll"
 #define OWN_MACHINE IMAGE_FILE_MACHINE_AMD64
 #else
 #define MODULE_NAME "Brenlow.dll"
+#define PLATFORM_NAME "steam_api.dll"
 #define OWN_MACHINE IMAGE_FILE_MACHINE_I386
 #endif
 #define MODULE_FILE L"" MODULE_NAME
-/* The one library the module imports besides the system's. */
-#define PLATFORM_FILE L"steam_api.dll"
+#define PLATFORM_FILE L"" PLATFORM_NAME
 
 static const char usage[] =
     "usage: " PROGRAM " COMMAND [ARGUMENT...] [COMMAND [ARGUMENT...]]...\n"

@@ -2,13 +2,15 @@
 """Runs brenlow-cli.exe through a table of command lines and compares its
 standard output, standard error and exit status with what each must give.
 
-cli_test.py --programs DIR --stand-in DLL [--x64-stand-in DLL] --scratch DIR -- RUN...
+cli_test.py --bits 32|64 --programs DIR --stand-in DLL [--other-width-stand-in DLL] --scratch DIR -- RUN...
 
-DIR holds brenlow-cli.exe beside Brenlow.dll and the local steam_api.dll. The
-stand-in is a 32-bit library exporting only Tarvik_GetFileTimestamp, which
-answers the file name as a number; the x64 one is the same built for 64 bits.
-RUN... runs a Windows program (Wine with its prefix). Every case gets a data
-folder of its own for the local platform, empty unless the case fills it.
+DIR holds brenlow-cli.exe beside the module and the local platform library:
+Brenlow.dll and steam_api.dll for 32 bits, Brenlow64.dll and steam_api64.dll
+for 64. The stand-in is a library of the same bitness exporting only
+Tarvik_GetFileTimestamp, which answers the file name as a number; the other
+width's is the same built for the other bitness. RUN... runs a Windows program
+(Wine with its prefix). Every case gets a data folder of its own for the local
+platform, empty unless the case fills it.
 """
 import argparse
 import os
@@ -21,8 +23,12 @@ from pathlib import Path
 from typing import Callable, Dict, List, Optional, Union
 
 CLI = "brenlow-cli.exe"
-MODULE = "Brenlow.dll"
-PLATFORM = "steam_api.dll"
+# Per bitness: the module's and the platform library's file names, the
+# machine as the program names it, and the other bitness's.
+WIDTHS = {
+    32: {"module": "Brenlow.dll", "platform": "steam_api.dll", "own": "32-bit x86", "other": "64-bit x64"},
+    64: {"module": "Brenlow64.dll", "platform": "steam_api64.dll", "own": "64-bit x64", "other": "32-bit x86"},
+}
 
 
 @dataclass
@@ -51,10 +57,10 @@ class Case:
     # Files of the data folder to make first: relative path -> bytes, or
     # (bytes, modification time in seconds since 1970).
     home: Dict[str, object] = field(default_factory=dict)
-    # The program's folder: file name there -> option naming its source. By
-    # default the build's own folder is used as it is.
+    # The program's folder: its files ("cli", "module", "platform") -> the
+    # source of each. By default the build's own folder is used as it is.
     layout: Optional[Dict[str, str]] = None
-    # Files of the working folder, named the same way.
+    # Files of the working folder, given the same way.
     working_folder: Dict[str, str] = field(default_factory=dict)
     # Further checks after the run: (case folder, data folder) -> problems.
     check: Optional[Callable[[Path, Path], List[str]]] = None
@@ -93,7 +99,7 @@ def local_file_is(name: str, data: bytes) -> Callable[[Path, Path], List[str]]:
 
 
 USAGE = "usage: brenlow-cli COMMAND [ARGUMENT...]"
-LOAD_FAILURE = r"brenlow-cli: cannot load {folder}\\Brenlow\.dll: "
+LOAD_FAILURE = r"brenlow-cli: cannot load {folder}\\{module}: "
 
 # Timestamps and their UTC dates, worked out apart from the program: past
 # 2^32, before 1970, a leap day, and the ends of four-digit years and of int64.
@@ -197,30 +203,34 @@ CASES = [
     # Any 64-bit timestamp, from the stand-in module.
     Case("timestamps and their dates",
          [word for value, _ in TIMESTAMPS for word in ("timestamp", value)] + ["timestamp", "0"],
-         layout={CLI: "cli", MODULE: "stand_in"}, status=1,
+         layout={"cli": "cli", "module": "stand_in"}, status=1,
          stdout="".join(f'Tarvik_GetFileTimestamp("{value}") -> {value} ({date})\n' for value, date in TIMESTAMPS)
                 + 'Tarvik_GetFileTimestamp("0") -> 0 (1970-01-01T00:00:00Z)\n',
          stderr="brenlow-cli: timestamp 0 failed: Tarvik_GetFileTimestamp answered 0\n"),
 
     # A module that cannot be loaded or bound: one line, and nothing runs.
     # The module is looked for in the program's own folder only.
-    Case("no module beside the program", ["init"], layout={CLI: "cli"}, status=1,
-         working_folder={MODULE: "module", PLATFORM: "platform"},
+    Case("no module beside the program", ["init"], layout={"cli": "cli"}, status=1,
+         working_folder={"module": "module", "platform": "platform"},
          stderr=Matches(LOAD_FAILURE + r"no such file \(system error 126\)\n")),
-    Case("no platform library beside the module", ["init"], layout={CLI: "cli", MODULE: "module"}, status=1,
-         stderr=Matches(LOAD_FAILURE + r"steam_api\.dll, the platform library it needs, is not beside it"
-                        r" \(system error \d+\)\n")),
-    Case("64-bit module", ["init"], layout={CLI: "cli", MODULE: "x64_stand_in", PLATFORM: "platform"},
-         status=1, needs="x64_stand_in",
-         stderr=Matches(LOAD_FAILURE + r"it is 64-bit x64; this program and the module must be 32-bit x86"
-                        r" \(system error \d+\)\n")),
-    Case("64-bit platform library", ["init"], layout={CLI: "cli", MODULE: "module", PLATFORM: "x64_stand_in"},
-         status=1, needs="x64_stand_in",
-         stderr=Matches(LOAD_FAILURE + r"steam_api\.dll beside it is 64-bit x64; the module needs a 32-bit x86"
-                        r" one \(system error \d+\)\n")),
-    Case("a library that is not the module", ["timestamp", "5", "init"], layout={CLI: "cli", MODULE: "stand_in"},
+    Case("no platform library beside the module", ["init"], layout={"cli": "cli", "module": "module"},
          status=1,
-         stderr=Matches(r"brenlow-cli: {folder}\\Brenlow\.dll has no export Tarvik_Init \(system error 127\)\n")),
+         stderr=Matches(LOAD_FAILURE + r"{platform}, the platform library it needs, is not beside it"
+                        r" \(system error \d+\)\n")),
+    Case("module of the other bitness", ["init"],
+         layout={"cli": "cli", "module": "other_width_stand_in", "platform": "platform"},
+         status=1, needs="other_width_stand_in",
+         stderr=Matches(LOAD_FAILURE + r"it is {other}; this program and the module must be {own}"
+                        r" \(system error \d+\)\n")),
+    Case("platform library of the other bitness", ["init"],
+         layout={"cli": "cli", "module": "module", "platform": "other_width_stand_in"},
+         status=1, needs="other_width_stand_in",
+         stderr=Matches(LOAD_FAILURE + r"{platform} beside it is {other}; the module needs a {own}"
+                        r" one \(system error \d+\)\n")),
+    Case("a library that is not the module", ["timestamp", "5", "init"],
+         layout={"cli": "cli", "module": "stand_in"},
+         status=1,
+         stderr=Matches(r"brenlow-cli: {folder}\\{module} has no export Tarvik_Init \(system error 127\)\n")),
 ]
 
 
@@ -259,21 +269,22 @@ def run_case(case: Case, options, sources: Dict[str, Path]) -> List[str]:
             os.utime(path, (stamp, stamp))
     (case_dir / "save.in").write_bytes(SAVE)
 
+    files = {"cli": CLI, "module": options.width["module"], "platform": options.width["platform"]}
     if case.layout is None:
         programs = options.programs
     else:
         programs = case_dir / "program"
         programs.mkdir()
-        for name, source in case.layout.items():
-            shutil.copy(sources[source], programs / name)
-    for name, source in case.working_folder.items():
-        shutil.copy(sources[source], case_dir / name)
+        for role, source in case.layout.items():
+            shutil.copy(sources[source], programs / files[role])
+    for role, source in case.working_folder.items():
+        shutil.copy(sources[source], case_dir / files[role])
 
     env = dict(os.environ, LOCALSTEAM_HOME=windows_path(home))
     result = subprocess.run(options.run + [str(programs / CLI)] + case.args, input=case.stdin,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=case_dir, env=env,
                             timeout=120)
-    names = {"home": windows_path(home), "folder": windows_path(programs)}
+    names = dict(options.width, home=windows_path(home), folder=windows_path(programs))
     problems = []
     if result.returncode != case.status:
         problems.append(f"exit status {result.returncode}, expected {case.status}")
@@ -286,21 +297,23 @@ def run_case(case: Case, options, sources: Dict[str, Path]) -> List[str]:
 
 def main() -> int:
     parser = argparse.ArgumentParser()
+    parser.add_argument("--bits", type=int, choices=sorted(WIDTHS), required=True)
     parser.add_argument("--programs", type=Path, required=True)
     parser.add_argument("--stand-in", type=Path, required=True)
-    parser.add_argument("--x64-stand-in", type=Path)
+    parser.add_argument("--other-width-stand-in", type=Path)
     parser.add_argument("--scratch", type=Path, required=True)
     parser.add_argument("run", nargs="+")
     options = parser.parse_args()
-    for name in ("programs", "stand_in", "x64_stand_in", "scratch"):
+    for name in ("programs", "stand_in", "other_width_stand_in", "scratch"):
         if getattr(options, name) is not None:
             setattr(options, name, getattr(options, name).resolve())
+    options.width = WIDTHS[options.bits]
     sources = {
         "cli": options.programs / CLI,
-        "module": options.programs / MODULE,
-        "platform": options.programs / PLATFORM,
+        "module": options.programs / options.width["module"],
+        "platform": options.programs / options.width["platform"],
         "stand_in": options.stand_in,
-        "x64_stand_in": options.x64_stand_in,
+        "other_width_stand_in": options.other_width_stand_in,
     }
 
     failed = 0
