@@ -1,8 +1,9 @@
 #!/bin/sh
 # Sets up, builds and runs every test: the 32-bit build under Wine, the module
 # built in Microsoft's ABI under Wine with the same suite, the same two for
-# 64-bit under 64-bit Wine, then the native builds, plain and with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# 64-bit under 64-bit Wine, each of the four ending in its package's ZIP, then
+# the native builds, plain and with AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/setup.sh

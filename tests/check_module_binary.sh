@@ -4,10 +4,12 @@
 # binary contract: exactly twelve undecorated exports under the module's own
 # file name, exactly five imports from the platform library and none from
 # anywhere else, no entry point, no TLS, no writable data but the 512-byte
-# folder buffer, ASLR and DEP on, and (in a Release build) no symbols. BITS is
-# 32 (Brenlow.dll, the default) or 64 (Brenlow64.dll beside steam_api64.dll,
-# which also keeps unwind data for every export that needs it). It holds for
-# GNU ld's layout (MinGW) and for lld-link's (the MSVC ABI) alike.
+# folder buffer, ASLR and DEP on, and (in a Release build) no symbols and no
+# debug information inside, only the name of the file that holds them. BITS
+# is 32 (Brenlow.dll, the default) or 64 (Brenlow64.dll beside
+# steam_api64.dll, which also keeps unwind data for every export that needs
+# it). It holds for GNU ld's layout (MinGW) and for lld-link's (the MSVC ABI)
+# alike.
 set -u
 objdump=$1 dll=$2 config=${3:-} bits=${4:-32}
 case $bits in
@@ -130,26 +132,58 @@ else
     fi
 fi
 
-# The import address table is written by the loader; everything else writable
-# is ours. GNU ld gives the buffer a .bss of its own and the import tables a
-# writable .idata; lld-link merges the buffer into a .data that has no bytes in
-# the file and keeps the import tables read-only. So the writable sections are
-# counted by their size in memory, whatever their names, less the one that
-# holds the import address table.
-import_table=$(echo "$headers" | awk '$1 == "Entry" && $2 == "c" {print $3}')
-writable=$(section_table | awk -v iat=$((0x${import_table:-0})) '
-    $5 == 1 && !(iat >= $2 && iat < $2 + $3) {memory += $3; file += $4}
+# The import address table is written by the loader, and the version resource
+# is data for the system's resource functions (GNU ld marks it writable);
+# everything else writable is ours. GNU ld gives the buffer a .bss of its own
+# and the import tables a writable .idata; lld-link merges the buffer into a
+# .data that has no bytes in the file and keeps the import tables read-only.
+# So the writable sections are counted by their size in memory, whatever their
+# names, less those that hold the import address table or the resources.
+directory() { echo "$headers" | awk -v entry="$1" '$1 == "Entry" && $2 == entry {print $3}'; }
+import_table=$(directory c) resources=$(directory 2)
+writable=$(section_table | awk -v iat=$((0x${import_table:-0})) -v rsrc=$((0x${resources:-0})) '
+    function holds(address) { return address != 0 && address >= $2 && address < $2 + $3 }
+    $5 == 1 && !holds(iat) && !holds(rsrc) {memory += $3; file += $4}
     END {printf "%d bytes in memory, %d in the file\n", memory, file}')
 expect_lines "the only writable data is the 512-byte folder buffer, zero at load" \
     "512 bytes in memory, 0 in the file" "$writable"
 unwanted=$(echo "$sections" | awk '/^ *[0-9]+ / {print $2}' | grep -E "^\\.(tls|CRT|ctors|dtors|init_array|eh_frame$unwind_sections)" || true)
 expect_lines "no runtime, TLS or constructor sections, nor unwind data of no use here" "" "$unwanted"
 
-# Stripped means no symbol table and no debug directory: lld-link sets no
-# "symbols stripped" flag, having no symbols to strip.
+# Stripped means no symbol table and no debug information inside (lld-link
+# sets no "symbols stripped" flag, having no symbols to strip), only the name
+# of the file that holds it: MinGW's .gnu_debuglink (that file's name and
+# checksum, in a section of its own), or lld-link's debug directory, which may
+# hold one CodeView record and nothing else: the PDB's GUID and age, by which
+# debuggers and symbol servers match it, and its file name without the build
+# machine's path.
 if [ "$config" = "Release" ] || [ "$config" = "MinSizeRel" ]; then
-    [ "$symbol_table" -eq 0 ] && [ "$symbol_count" -eq 0 ] && pass "no symbol table" || fail "has a symbol table"
-    echo "$headers" | grep -Eq '^Entry 6 0+ 0+ ' && pass "no debug directory" || fail "has a debug directory"
+    [ "$symbol_count" -eq 0 ] && pass "no symbols" || fail "has $symbol_count symbols"
+    # GNU's tools name a section of more than eight characters (.gnu_debuglink)
+    # by an offset into the string table that follows the symbols; with none,
+    # that table may hold the long section names and nothing else.
+    strings=""
+    if [ "$symbol_table" -ne 0 ]; then
+        at=$((symbol_table + 18 * symbol_count))
+        strings=$(dd if="$dll" bs=1 skip=$((at + 4)) count=$(($(field "$at" 4) - 4)) 2>/dev/null | tr '\000' '\n' | sort)
+    fi
+    long_names=$(echo "$sections" | awk '/^ *[0-9]+ / && length($2) > 8 {print $2}' | sort)
+    expect_lines "no symbol table, at most the long section names" "$long_names" "$strings"
+    debug=$(echo "$sections" | awk '/^ *[0-9]+ / {print $2}' | grep -E '^\.(debug|zdebug|stab)' || true)
+    expect_lines "no debug sections" "" "$debug"
+    if echo "$headers" | grep -Eq '^Entry 6 0+ 0+ '; then
+        pass "no debug directory"
+    else
+        # Each entry is a line of its type, and a CodeView one a line more
+        # that ends in the PDB's name.
+        entries=$(echo "$headers" | awk '
+            /^Type +Size +Rva +Offset/ {on=1; next}
+            on && /^ *[0-9]+ / {if (type != "") print type; type=$2; next}
+            on && /^\(format RSDS / {sub(/^.* pdb /, ""); sub(/\)$/, ""); print type ": " $0; type=""; next}
+            on && NF == 0 {if (type != "") print type; type=""; on=0}')
+        expect_lines "the debug directory names only the PDB, by its file name" \
+            "CodeView: ${module%.dll}.pdb" "$entries"
+    fi
 fi
 
 if [ "$failures" -ne 0 ]; then

@@ -4,7 +4,10 @@
 Reads the built module's code with the cross binutils and fails unless every
 export is still a thin forward:
 
-- the file is at most 4,096 bytes, not counting a version resource (.rsrc);
+- the file is at most 4,096 bytes, not counting its version resource (.rsrc)
+  nor its debug link (a .gnu_debuglink section and the string table that
+  holds that long name): what the package adds for the system's file
+  properties and for debuggers, not the module's code or data;
 - Tarvik_Init and Tarvik_Shutdown are each one jump through the import table,
   to SteamAPI_Init and SteamAPI_Shutdown;
 - on any path through any other export there is at most one accessor call
@@ -21,6 +24,7 @@ nothing to repeat.
 """
 import os
 import re
+import struct
 import subprocess
 import sys
 
@@ -114,7 +118,7 @@ class Image:
     """What the checks need from the PE headers: where the exports start and
     which import each import table slot holds."""
 
-    def __init__(self, headers, sections, size, slot_bytes):
+    def __init__(self, headers, sections, size, symbol_table, symbol_count, slot_bytes):
         self.base = int(re.search(r"^ImageBase\s+([0-9a-f]+)", headers, re.M).group(1), 16)
         self.slot_bytes = slot_bytes
         alignment = int(re.search(r"^FileAlignment\s+([0-9a-f]+)", headers, re.M).group(1), 16)
@@ -123,10 +127,16 @@ class Image:
         self.size = size
         # objdump shows the smaller of a section's virtual and raw sizes; on
         # the disk it takes its size rounded up to the file alignment.
-        self.resource_bytes = 0
+        self.uncounted = {"the version resource": 0, "the debug link": 0}
         for name, section_size in re.findall(r"^\s*\d+\s+(\S+)\s+([0-9a-f]+)\s", sections, re.M):
-            if name == ".rsrc":
-                self.resource_bytes = -(-int(section_size, 16) // alignment) * alignment
+            if name in (".rsrc", ".gnu_debuglink"):
+                what = "the version resource" if name == ".rsrc" else "the debug link"
+                self.uncounted[what] += -(-int(section_size, 16) // alignment) * alignment
+        # A name longer than eight characters lives in the string table at the
+        # end of the file; with no symbols (the binary contract), that table
+        # holds the long section names alone.
+        if self.uncounted["the debug link"] and symbol_count == 0 and symbol_table:
+            self.uncounted["the debug link"] += size - symbol_table
 
     def _exports(self, headers):
         rvas = dict(re.findall(r"^\s*\[\s*(\d+)\] \+base\[\s*\d+\] ([0-9a-f]+) Export RVA", headers, re.M))
@@ -302,13 +312,12 @@ class Walk:
 def check(image, code, abi):
     failures = []
     budgets = BUDGETS[abi]
-    counted = image.size - image.resource_bytes
-    line = "%s bytes" % format(image.size, ",")
-    if image.resource_bytes:
-        line += ", %s of them the version resource" % format(image.resource_bytes, ",")
+    counted = image.size - sum(image.uncounted.values())
+    parts = ["%s %s" % (format(bytes_, ","), what) for what, bytes_ in image.uncounted.items() if bytes_]
+    line = "%s bytes" % format(image.size, ",") + (", of them %s" % " and ".join(parts) if parts else "")
     print("%s; %s counted, at most %s" % (line, format(counted, ","), format(MOST_BYTES, ",")))
     if counted > MOST_BYTES:
-        failures.append("the module is %d bytes without its resource, over %d" % (counted, MOST_BYTES))
+        failures.append("the module is %d bytes without its resource and debug link, over %d" % (counted, MOST_BYTES))
 
     print("\n| export | longest path | in all | budget | accessor calls | interface calls | other calls |")
     print("|---|---:|---:|---:|---|---:|---|")
@@ -358,7 +367,11 @@ def main():
         slot_bytes = 4
     else:
         sys.exit("%s is neither an x86 nor an x86-64 image" % dll)
-    image = Image(objdump(tool, "-p", dll), sections, os.path.getsize(dll), slot_bytes)
+    with open(dll, "rb") as file:
+        head = file.read(4096)
+    pe, = struct.unpack_from("<I", head, 0x3C)
+    symbol_table, symbol_count = struct.unpack_from("<II", head, pe + 12)
+    image = Image(objdump(tool, "-p", dll), sections, os.path.getsize(dll), symbol_table, symbol_count, slot_bytes)
     code = instructions(objdump(tool, "-d", dll))
     print("%s (%s)" % (dll, abi))
     failures = check(image, code, abi)
