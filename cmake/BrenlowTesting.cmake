@@ -1,6 +1,8 @@
 # GoogleTest built from Debian's sources for whichever target this build is
-# for, the Wine fixture of a cross build, and brenlow_add_gtest().
+# for, the Wine fixture of a cross build, brenlow_add_gtest(), and Python for
+# the tests that drive programs from outside.
 include(GoogleTest)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 set(BRENLOW_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources")
 if(NOT EXISTS ${BRENLOW_GOOGLETEST_SOURCE}/CMakeLists.txt)

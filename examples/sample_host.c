@@ -11,7 +11,12 @@
 #if defined(_WIN32)
 #include <windows.h>
 typedef HMODULE Library;
+/* A 64-bit process loads the 64-bit module, which sits beside steam_api64.dll. */
+#if defined(_WIN64)
+static Library open_module(void) { return LoadLibraryA("Brenlow64.dll"); }
+#else
 static Library open_module(void) { return LoadLibraryA("Brenlow.dll"); }
+#endif
 static void *find(Library library, const char *name) {
     return (void *)(uintptr_t)GetProcAddress(library, name);
 }

@@ -1,18 +1,23 @@
 /*
- * brenlow.h -- the flat interface of Brenlow.dll.
+ * brenlow.h -- the flat interface of Brenlow.dll (Brenlow64.dll in 64-bit
+ * processes: the same exports, types and behaviour).
  *
- * Brenlow forwards each call to the Steam client library (steam_api.dll) and
- * hands back the platform's answer unchanged. It keeps no state of its own
- * except the text buffer behind Tarvik_GetUserDataFolder.
+ * Brenlow forwards each call to the Steam client library (steam_api.dll, or
+ * steam_api64.dll beside Brenlow64.dll) and hands back the platform's answer
+ * unchanged. It keeps no state of its own except the text buffer behind
+ * Tarvik_GetUserDataFolder.
  *
  * Calling order expected of a host (not enforced): Tarvik_Init; if it answered
  * true, any other export as often as needed; Tarvik_Shutdown when done.
  *
  * Conventions shared by every export:
- *   - cdecl on 32-bit Windows (the caller removes the arguments), exported
- *     under the undecorated name shown here; bind by name.
- *   - Text is NUL-terminated 8-bit text, passed through untouched. Nothing is
- *     validated: what the host passes reaches the platform as it is.
+ *   - cdecl on 32-bit Windows (the caller removes the arguments); x86-64 has
+ *     only its one calling convention. Exported under the undecorated name
+ *     shown here; bind by name.
+ *   - Text is NUL-terminated 8-bit text, passed through untouched both ways:
+ *     its bytes are the platform's, in the platform's encoding, and the module
+ *     neither converts nor checks them. Nothing is validated: what the host
+ *     passes reaches the platform as it is.
  *   - Booleans are one byte (true = 1, false = 0), except Tarvik_IsSteamInited.
  *   - Failure is reported only through the result; nothing is logged.
  *
@@ -70,7 +75,8 @@ BRENLOW_API int32_t BRENLOW_CALL Tarvik_IsSteamInited(void);
 /* Answers the user data folder the platform reports, as 8-bit text held by
  * the module. The address is the same on every call; the text stays valid
  * until the next call of this function. Copy it to keep it.
- * When the platform is not initialised or refuses the query, the text is
+ * When the platform is not initialised, refuses the query, or answers a
+ * folder that does not fit the buffer (511 bytes and the NUL), the text is
  * empty (""); the pointer is never null. Not safe to call from several
  * threads at once: they share the one buffer. */
 BRENLOW_API const char *BRENLOW_CALL Tarvik_GetUserDataFolder(void);

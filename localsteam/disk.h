@@ -22,7 +22,9 @@ std::FILE *open_file(const fs::path &file, const char *mode);
 // none when the file is missing.
 std::vector<std::string> read_lines(const fs::path &file);
 
-// The folder this library was loaded from.
+// The folder this library was loaded from, whole, or empty when the system
+// cannot tell. Natively the answer depends on the working folder when the
+// host loaded the library by a relative path: ask while it is being loaded.
 fs::path library_folder();
 
 } // namespace localsteam

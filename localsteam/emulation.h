@@ -49,6 +49,8 @@ private:
     // The file's entry when the API is up and the name acceptable.
     Entry cloud_entry(const char *file) const;
 
+    // Found when the library is loaded, as the platform's state is made then.
+    const fs::path library_folder_ = library_folder();
     bool inited_ = false;
     Settings settings_;
     fs::path home_, user_;

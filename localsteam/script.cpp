@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform_state.h"
+
 namespace localsteam {
 
 namespace {
@@ -26,17 +28,14 @@ std::optional<Call> call_named(const char *name) {
 
 std::size_t slot(Call call) { return static_cast<std::size_t>(call); }
 
+// Once the platform's state is torn down there is no script left to change.
+template <class Change> void change_script(Change change) {
+    LockedState state;
+    if (state.get() != nullptr)
+        change(state->script);
+}
+
 } // namespace
-
-std::mutex &platform_lock() {
-    static std::mutex lock;
-    return lock;
-}
-
-Script &script() {
-    static Script instance;
-    return instance;
-}
 
 void Script::note(Call call, const void *self, std::initializer_list<std::int64_t> args, std::int64_t result) {
     if (!recording)
@@ -72,18 +71,19 @@ using namespace localsteam;
 extern "C" {
 
 void LOCALSTEAM_CALL LocalSteam_SetRecording(std::int32_t on) {
-    std::lock_guard<std::mutex> hold(platform_lock());
-    script().recording = on != 0;
+    change_script([&](Script &s) { s.recording = on != 0; });
 }
 
 std::int32_t LOCALSTEAM_CALL LocalSteam_CallCount(void) {
-    std::lock_guard<std::mutex> hold(platform_lock());
-    return script().calls_made;
+    LockedState state;
+    return state.get() != nullptr ? state->script.calls_made : 0;
 }
 
 std::int32_t LOCALSTEAM_CALL LocalSteam_GetCall(std::int32_t index, LocalSteamCall *out) {
-    std::lock_guard<std::mutex> hold(platform_lock());
-    const std::vector<LocalSteamCall> &record = script().record;
+    LockedState state;
+    if (state.get() == nullptr)
+        return 0;
+    const std::vector<LocalSteamCall> &record = state->script.record;
     if (index < 0 || static_cast<std::size_t>(index) >= record.size() || out == nullptr)
         return 0;
     *out = record[static_cast<std::size_t>(index)];
@@ -95,8 +95,7 @@ std::int32_t LOCALSTEAM_CALL LocalSteam_SetAccessorNull(const char *accessor, st
     if (!call || (*call != Call::SteamUser && *call != Call::SteamUserStats &&
                   *call != Call::SteamRemoteStorage))
         return 0;
-    std::lock_guard<std::mutex> hold(platform_lock());
-    script().null_accessor[slot(*call)] = answer_null != 0;
+    change_script([&](Script &s) { s.null_accessor[slot(*call)] = answer_null != 0; });
     return 1;
 }
 
@@ -104,8 +103,7 @@ std::int32_t LOCALSTEAM_CALL LocalSteam_ForceResult(const char *name, std::int64
     std::optional<Call> call = call_named(name);
     if (!call)
         return 0;
-    std::lock_guard<std::mutex> hold(platform_lock());
-    script().forced[slot(*call)] = result;
+    change_script([&](Script &s) { s.forced[slot(*call)] = result; });
     return 1;
 }
 
@@ -113,28 +111,28 @@ std::int32_t LOCALSTEAM_CALL LocalSteam_Unforce(const char *name) {
     std::optional<Call> call = call_named(name);
     if (!call)
         return 0;
-    std::lock_guard<std::mutex> hold(platform_lock());
-    Script &scripted = script();
-    scripted.forced[slot(*call)].reset();
-    if (*call == Call::GetUserDataFolder)
-        scripted.folder_text.reset();
-    if (*call == Call::GetAchievement)
-        scripted.achievement_flag = -1;
+    change_script([&](Script &s) {
+        s.forced[slot(*call)].reset();
+        if (*call == Call::GetUserDataFolder)
+            s.folder_text.reset();
+        if (*call == Call::GetAchievement)
+            s.achievement_flag = -1;
+    });
     return 1;
 }
 
 void LOCALSTEAM_CALL LocalSteam_ScriptUserDataFolder(std::int32_t result, const char *text) {
-    std::lock_guard<std::mutex> hold(platform_lock());
-    Script &scripted = script();
-    scripted.forced[slot(Call::GetUserDataFolder)] = result != 0;
-    scripted.folder_text = text != nullptr ? std::optional<std::string>(text) : std::nullopt;
+    change_script([&](Script &s) {
+        s.forced[slot(Call::GetUserDataFolder)] = result != 0;
+        s.folder_text = text != nullptr ? std::optional<std::string>(text) : std::nullopt;
+    });
 }
 
 void LOCALSTEAM_CALL LocalSteam_ScriptGetAchievement(std::int32_t result, std::int32_t flag) {
-    std::lock_guard<std::mutex> hold(platform_lock());
-    Script &scripted = script();
-    scripted.forced[slot(Call::GetAchievement)] = result != 0;
-    scripted.achievement_flag = flag < 0 ? -1 : flag != 0;
+    change_script([&](Script &s) {
+        s.forced[slot(Call::GetAchievement)] = result != 0;
+        s.achievement_flag = flag < 0 ? -1 : flag != 0;
+    });
 }
 
 std::int32_t LOCALSTEAM_CALL LocalSteam_FailWriteStep(const char *step) {
@@ -146,8 +144,8 @@ std::int32_t LOCALSTEAM_CALL LocalSteam_FailWriteStep(const char *step) {
     std::string_view wanted = step != nullptr ? step : "";
     for (const auto &[name, value] : steps)
         if (wanted == name) {
-            std::lock_guard<std::mutex> hold(platform_lock());
-            script().failing_write_step = value;
+            WriteStep failing = value;
+            change_script([&](Script &s) { s.failing_write_step = failing; });
             return 1;
         }
     return 0;

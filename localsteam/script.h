@@ -1,13 +1,12 @@
 // The scripted face of the local platform: what tests have asked of it
 // through the LocalSteam_ exports, and the record of calls it keeps for them.
-// Used only under the platform lock.
+// Kept in the platform state, used only under the platform lock.
 #ifndef LOCALSTEAM_SCRIPT_H
 #define LOCALSTEAM_SCRIPT_H
 
 #include <array>
 #include <cstdint>
 #include <initializer_list>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,10 +38,6 @@ struct Script {
     void write_folder_text(char *buffer, int capacity) const;
     void write_achievement_flag(bool *achieved) const;
 };
-
-// The one lock that serialises every call into the library.
-std::mutex &platform_lock();
-Script &script();
 
 } // namespace localsteam
 

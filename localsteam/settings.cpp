@@ -1,6 +1,8 @@
 #include "settings.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <set>
 #include <string_view>
 
 #include "cloud_names.h"
@@ -22,10 +24,22 @@ const char settings_template[] =
 
 namespace {
 
+constexpr std::size_t longest_user = 64;
+constexpr std::size_t shown_of_a_line = 100;
+
+std::string lower_case(std::string_view text) {
+    std::string lower(text);
+    for (char &c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
 bool parse_switch(std::string_view text, bool &out) {
-    if (text == "on" || text == "succeed")
+    std::string word = lower_case(text);
+    if (word == "on" || word == "succeed")
         return out = true, true;
-    if (text == "off" || text == "fail")
+    if (word == "off" || word == "fail")
         return out = false, true;
     return false;
 }
@@ -50,7 +64,17 @@ std::string_view trim(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-// Applies one line; answers what was wrong with it, or null.
+// A comment runs from a '#' at the start of the line or after a blank, so that
+// a value may hold a '#' of its own ("user = pla#yer").
+std::string_view without_comment(std::string_view line) {
+    for (std::size_t at = line.find('#'); at != std::string_view::npos; at = line.find('#', at + 1))
+        if (at == 0 || line[at - 1] == ' ' || line[at - 1] == '\t')
+            return line.substr(0, at);
+    return line;
+}
+
+// Applies one setting, its key in lower case; answers what was wrong with it,
+// or null.
 const char *apply(Settings &settings, std::string_view key, std::string_view value) {
     if (key == "init")
         return parse_switch(value, settings.init_succeeds) ? nullptr : "expected succeed or fail";
@@ -61,6 +85,8 @@ const char *apply(Settings &settings, std::string_view key, std::string_view val
     if (key == "quota_bytes")
         return parse_count(value, settings.quota_bytes) ? nullptr : "expected a number of bytes";
     if (key == "user") {
+        if (value.size() > longest_user)
+            return "a user's name has at most 64 bytes";
         if (!is_acceptable_component(value))
             return "expected a plain folder name";
         settings.user = std::string(value);
@@ -69,19 +95,64 @@ const char *apply(Settings &settings, std::string_view key, std::string_view val
     return "no such setting";
 }
 
+void append_escaped(std::string &out, unsigned char c) {
+    constexpr char digits[] = "0123456789ABCDEF";
+    out += "\\x";
+    out += digits[c >> 4];
+    out += digits[c & 15];
+}
+
 } // namespace
 
+std::string printable(std::string_view text, std::size_t most) {
+    std::size_t end = std::min(text.size(), most);
+    // A cut never splits a UTF-8 sequence.
+    while (end > 0 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    std::string shown;
+    for (std::size_t i = 0; i < end; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        // C1 controls are two bytes in UTF-8: C2 80 to C2 9F.
+        bool c1 = c == 0xC2 && i + 1 < end && static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
+                  static_cast<unsigned char>(text[i + 1]) >= 0x80;
+        if (c1) {
+            append_escaped(shown, c);
+            append_escaped(shown, static_cast<unsigned char>(text[++i]));
+        } else if (c < 0x20 || c == 0x7F) {
+            append_escaped(shown, c);
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    if (end < text.size())
+        shown += "... (" + std::to_string(text.size()) + " bytes)";
+    return shown;
+}
+
 Settings load_settings(const std::filesystem::path &file) {
+    constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
     Settings settings;
-    for (const std::string &line : read_lines(file)) {
+    std::set<std::string> set_already;
+    std::vector<std::string> lines = read_lines(file);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string_view line = lines[i];
+        if (i == 0 && line.substr(0, byte_order_mark.size()) == byte_order_mark)
+            line.remove_prefix(byte_order_mark.size());
+        line = trim(without_comment(line));
+        if (line.empty())
+            continue;
         std::size_t equals = line.find('=');
-        std::string_view key = trim(std::string_view(line).substr(0, equals));
-        std::string_view value =
-            equals == std::string::npos ? std::string_view() : trim(std::string_view(line).substr(equals + 1));
-        const char *problem = equals == std::string::npos ? "expected key = value" : apply(settings, key, value);
+        std::string key = lower_case(trim(line.substr(0, equals)));
+        const char *problem = "expected key = value";
+        if (equals != std::string_view::npos) {
+            problem = set_already.count(key) != 0 ? "set already by an earlier line"
+                                                  : apply(settings, key, trim(line.substr(equals + 1)));
+            if (problem == nullptr)
+                set_already.insert(key);
+        }
         if (problem != nullptr)
-            std::fprintf(stderr, "localsteam: %s: ignoring \"%s\": %s; the default stays\n",
-                         file.string().c_str(), line.c_str(), problem);
+            std::fprintf(stderr, "localsteam: %s: ignoring \"%s\": %s\n", printable(file.u8string()).c_str(),
+                         printable(lines[i], shown_of_a_line).c_str(), problem);
     }
     return settings;
 }

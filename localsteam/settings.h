@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace localsteam {
 
@@ -17,10 +18,17 @@ struct Settings {
     std::string user = "player";                          // names the user's folder
 };
 
-// Reads "key = value" lines; # starts a comment. A missing file gives the
-// defaults. A line it cannot use is named on standard error and leaves that
-// setting at its default.
+// Reads "key = value" lines, skipping a UTF-8 byte-order mark at the start.
+// A # at the start of a line or after a blank starts a comment. Keys and the
+// words succeed, fail, on and off are taken in any letter case. A missing file
+// gives the defaults. A line it cannot use, or a key set a second time, is
+// named on standard error and leaves the setting as it was.
 Settings load_settings(const std::filesystem::path &file);
+
+// Text as it may be shown on standard error: control characters (C0, DEL
+// and, in UTF-8, C1) escaped as \xNN, and cut after most bytes with a note of
+// its whole length.
+std::string printable(std::string_view text, std::size_t most = std::string_view::npos);
 
 // What a new data folder's localsteam.ini says: every setting at its default.
 extern const char settings_template[];

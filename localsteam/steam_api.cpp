@@ -1,23 +1,19 @@
 // The platform library's entry points. Every call takes the one lock, lets the
 // script answer in its place if a test asked for that, otherwise runs the
-// emulation, and goes on record with its arguments and result.
+// emulation, and goes on record with its arguments and result. A call that
+// finds the platform's state torn down (the process is exiting) answers false,
+// 0 or null.
 #include <cstdint>
 #include <initializer_list>
 #include <mutex>
 #include <type_traits>
 
-#include "emulation.h"
 #include "lifecycle/steam_surface.h"
 #include "localsteam_control.h"
-#include "script.h"
+#include "platform_state.h"
 
 namespace localsteam {
 namespace {
-
-Emulation &emulation() {
-    static Emulation instance;
-    return instance;
-}
 
 std::int64_t as_record(const void *pointer) {
     return static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(pointer));
@@ -44,8 +40,10 @@ template <class Result> Result from_forced(std::int64_t value) {
 template <class Result, class Run, class WriteScripted>
 Result answer(Call call, const void *self, std::initializer_list<std::int64_t> args, Run run,
               WriteScripted write_scripted) {
-    std::lock_guard<std::mutex> hold(platform_lock());
-    Script &scripted = script();
+    LockedState state;
+    if (state.get() == nullptr)
+        return Result{};
+    Script &scripted = state->script;
     Result result;
     if (const auto &forced = scripted.forced[static_cast<std::size_t>(call)]) {
         write_scripted(scripted);
@@ -54,7 +52,7 @@ Result answer(Call call, const void *self, std::initializer_list<std::int64_t> a
         // Nothing may unwind into the host: a failure of the emulation's own
         // (no memory, a path it cannot convert) answers false, 0 or null.
         try {
-            result = run();
+            result = run(*state.get());
         } catch (...) {
             result = Result{};
         }
@@ -69,8 +67,8 @@ Result answer(Call call, const void *self, std::initializer_list<std::int64_t> a
 }
 
 template <class Interface> Interface *accessor(Call call, Interface *live) {
-    return answer<Interface *>(call, nullptr, {}, [&]() -> Interface * {
-        bool absent = script().null_accessor[static_cast<std::size_t>(call)] || !emulation().inited();
+    return answer<Interface *>(call, nullptr, {}, [&](PlatformState &p) -> Interface * {
+        bool absent = p.script.null_accessor[static_cast<std::size_t>(call)] || !p.emulation.inited();
         return absent ? nullptr : live;
     });
 }
@@ -80,7 +78,7 @@ public:
     bool GetUserDataFolder(char *buffer, int capacity) override {
         return answer<bool>(
             Call::GetUserDataFolder, this, {as_record(buffer), capacity},
-            [&] { return emulation().user_data_folder(buffer, capacity); },
+            [&](PlatformState &p) { return p.emulation.user_data_folder(buffer, capacity); },
             [&](const Script &s) { s.write_folder_text(buffer, capacity); });
     }
 };
@@ -90,48 +88,51 @@ public:
     bool GetAchievement(const char *name, bool *achieved) override {
         return answer<bool>(
             Call::GetAchievement, this, {as_record(name), as_record(achieved)},
-            [&] { return emulation().get_achievement(name, achieved); },
+            [&](PlatformState &p) { return p.emulation.get_achievement(name, achieved); },
             [&](const Script &s) { s.write_achievement_flag(achieved); });
     }
     bool SetAchievement(const char *name) override {
         return answer<bool>(Call::SetAchievement, this, {as_record(name)},
-                            [&] { return emulation().set_achievement(name); });
+                            [&](PlatformState &p) { return p.emulation.set_achievement(name); });
     }
     bool StoreStats() override {
-        return answer<bool>(Call::StoreStats, this, {}, [&] { return emulation().store_stats(); });
+        return answer<bool>(Call::StoreStats, this, {},
+                            [&](PlatformState &p) { return p.emulation.store_stats(); });
     }
 };
 
 class RemoteStorage final : public ISteamRemoteStorage {
 public:
     bool FileWrite(const char *file, const void *data, std::int32_t bytes) override {
-        return answer<bool>(Call::FileWrite, this, {as_record(file), as_record(data), bytes}, [&] {
-            return emulation().file_write(file, data, bytes, script().failing_write_step);
-        });
+        return answer<bool>(Call::FileWrite, this, {as_record(file), as_record(data), bytes},
+                            [&](PlatformState &p) {
+                                return p.emulation.file_write(file, data, bytes, p.script.failing_write_step);
+                            });
     }
     std::int32_t FileRead(const char *file, void *buffer, std::int32_t capacity) override {
-        return answer<std::int32_t>(Call::FileRead, this, {as_record(file), as_record(buffer), capacity},
-                                    [&] { return emulation().file_read(file, buffer, capacity); });
+        return answer<std::int32_t>(
+            Call::FileRead, this, {as_record(file), as_record(buffer), capacity},
+            [&](PlatformState &p) { return p.emulation.file_read(file, buffer, capacity); });
     }
     bool FileDelete(const char *file) override {
         return answer<bool>(Call::FileDelete, this, {as_record(file)},
-                            [&] { return emulation().file_delete(file); });
+                            [&](PlatformState &p) { return p.emulation.file_delete(file); });
     }
     std::int32_t GetFileSize(const char *file) override {
         return answer<std::int32_t>(Call::GetFileSize, this, {as_record(file)},
-                                    [&] { return emulation().file_size(file); });
+                                    [&](PlatformState &p) { return p.emulation.file_size(file); });
     }
     std::int64_t GetFileTimestamp(const char *file) override {
         return answer<std::int64_t>(Call::GetFileTimestamp, this, {as_record(file)},
-                                    [&] { return emulation().file_timestamp(file); });
+                                    [&](PlatformState &p) { return p.emulation.file_timestamp(file); });
     }
     bool IsCloudEnabledForAccount() override {
         return answer<bool>(Call::IsCloudEnabledForAccount, this, {},
-                            [&] { return emulation().cloud_enabled_for_account(); });
+                            [&](PlatformState &p) { return p.emulation.cloud_enabled_for_account(); });
     }
     bool IsCloudEnabledForApp() override {
         return answer<bool>(Call::IsCloudEnabledForApp, this, {},
-                            [&] { return emulation().cloud_enabled_for_app(); });
+                            [&](PlatformState &p) { return p.emulation.cloud_enabled_for_app(); });
     }
 };
 
@@ -147,13 +148,14 @@ using namespace localsteam;
 extern "C" {
 
 bool STEAM_SURFACE_CALL SteamAPI_Init() {
-    return answer<bool>(Call::SteamAPI_Init, nullptr, {}, [] { return emulation().init(); });
+    return answer<bool>(Call::SteamAPI_Init, nullptr, {},
+                        [](PlatformState &p) { return p.emulation.init(); });
 }
 
 void STEAM_SURFACE_CALL SteamAPI_Shutdown() {
     // Nothing to answer, so the record keeps 0 as its result.
-    answer<bool>(Call::SteamAPI_Shutdown, nullptr, {}, [] {
-        emulation().shutdown();
+    answer<bool>(Call::SteamAPI_Shutdown, nullptr, {}, [](PlatformState &p) {
+        p.emulation.shutdown();
         return false;
     });
 }
@@ -169,9 +171,11 @@ ISteamRemoteStorage *STEAM_SURFACE_CALL SteamRemoteStorage() {
 }
 
 void LOCALSTEAM_CALL LocalSteam_Reset(void) {
-    std::lock_guard<std::mutex> hold(platform_lock());
-    emulation().shutdown();
-    script() = Script{};
+    LockedState state;
+    if (state.get() == nullptr)
+        return;
+    state->emulation.shutdown();
+    state->script = Script{};
 }
 
 }

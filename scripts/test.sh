@@ -1,9 +1,15 @@
 #!/bin/sh
-# Sets up, builds and runs every test: the 32-bit build under Wine, then the
-# native build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Sets up, builds and runs every test: the 32-bit build under Wine, the module
+# built in Microsoft's ABI under Wine with the same suite, the same two for
+# 64-bit under 64-bit Wine, each of the four ending in its package's ZIP, then
+# the native builds, plain and with AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/setup.sh
 cmake --workflow --preset windows
+cmake --workflow --preset windows-msvc
+cmake --workflow --preset windows64
+cmake --workflow --preset windows64-msvc
 cmake --workflow --preset native
 cmake --workflow --preset native-sanitize

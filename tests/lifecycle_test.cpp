@@ -1,6 +1,9 @@
 // Initialising, shutting down and testing the platform API through the module.
 #include <gmock/gmock.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "module_host.h"
 
 namespace brenlow_test {
@@ -53,8 +56,16 @@ TEST_P(InitedAnswer, IsExactlyOneForAnyInterfaceAndZeroForNull) {
     EXPECT_THAT(platform_call_names(), ElementsAre("SteamUser"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Addresses, InitedAnswer,
-                         ::testing::Values(0, 0x100, 0x12345600, 0xFFFFFF00, 0x7FFF0000));
+std::vector<std::int64_t> interface_addresses() {
+    std::vector<std::int64_t> addresses{0, 0x100, 0x12345600, 0xFFFFFF00, 0x7FFF0000};
+    // With 64-bit pointers, one whose low half is zero: a module that looked
+    // at 32 bits of it would take it for null.
+    if (sizeof(void *) == 8)
+        addresses.push_back(0x700000000);
+    return addresses;
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, InitedAnswer, ::testing::ValuesIn(interface_addresses()));
 
 TEST_F(LiveModuleTest, InitedKeepsNoFlagOfItsOwn) {
     EXPECT_EQ(brenlow().Tarvik_IsSteamInited(), 1);

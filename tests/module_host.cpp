@@ -9,17 +9,6 @@ namespace brenlow_test {
 std::unique_ptr<Library> ModuleTest::module_;
 Exports ModuleTest::exports_;
 
-std::unique_ptr<Library> load_module(Exports &exports) {
-    auto module = std::make_unique<Library>(module_file);
-    EXPECT_TRUE(module->loaded()) << module->error();
-#define BRENLOW_BIND_EXPORT(name)                                                                  \
-    exports.name = module->bind<name##Fn>(#name);                                                  \
-    EXPECT_NE(exports.name, nullptr) << "no export " #name;
-    BRENLOW_EXPORTS(BRENLOW_BIND_EXPORT)
-#undef BRENLOW_BIND_EXPORT
-    return module;
-}
-
 std::vector<LocalSteamCall> platform_calls() {
     std::vector<LocalSteamCall> calls(static_cast<std::size_t>(LocalSteam_CallCount()));
     for (std::size_t i = 0; i < calls.size(); ++i)

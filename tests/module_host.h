@@ -10,31 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "brenlow.h"
-#include "library.h"
 #include "localsteam_control.h"
+#include "module_exports.h"
 #include "temporary_home.h"
 
 namespace brenlow_test {
-
-#define BRENLOW_EXPORTS(X)                                                                         \
-    X(Tarvik_Init) X(Tarvik_Shutdown) X(Tarvik_IsSteamInited) X(Tarvik_GetUserDataFolder)          \
-    X(Tarvik_UnlockAchievement) X(Tarvik_IsAchievementUnlocked) X(Tarvik_IsCloudEnabled)           \
-    X(Tarvik_WriteFile) X(Tarvik_ReadFile) X(Tarvik_DeleteFile) X(Tarvik_GetFileSize)              \
-    X(Tarvik_GetFileTimestamp)
-
-struct Exports {
-#define BRENLOW_EXPORT_FIELD(name) name##Fn name = nullptr;
-    BRENLOW_EXPORTS(BRENLOW_EXPORT_FIELD)
-#undef BRENLOW_EXPORT_FIELD
-};
-
-// Loads the module and binds every export; a missing one fails the test.
-std::unique_ptr<Library> load_module(Exports &exports);
-
-inline std::int64_t address(const void *pointer) {
-    return static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(pointer));
-}
 
 // Every call the platform received since the test began, oldest first.
 std::vector<LocalSteamCall> platform_calls();

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 #include "module_host.h"
 
@@ -38,6 +39,41 @@ TEST_F(LiveModuleTest, RefusedQueryAnswersEmptyTextNotTheEarlierFolder) {
         EXPECT_EQ(folder, first);
         EXPECT_STREQ(folder, "") << (refusal.written ? refusal.written : "(nothing written)");
     }
+}
+
+struct FitCase {
+    const char *label;
+    std::size_t length; // of the platform's text, without its NUL
+    bool fits;
+};
+void PrintTo(const FitCase &c, std::ostream *out) { *out << c.label; }
+
+class FolderText : public LiveModuleTest, public ::testing::WithParamInterface<FitCase> {};
+
+// The platform answers true in every case; a text that did not fit (its last
+// byte written over the buffer's 512th) is no answer.
+TEST_P(FolderText, IsHandedOverOnlyWhenItFitsTheBufferWithItsNul) {
+    const std::string text(GetParam().length, 'f');
+    LocalSteam_ScriptUserDataFolder(1, text.c_str());
+    const char *folder = brenlow().Tarvik_GetUserDataFolder();
+    ASSERT_NE(std::memchr(folder, '\0', 512), nullptr) << "no NUL within the buffer";
+    EXPECT_EQ(folder, GetParam().fits ? text : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, FolderText,
+                         ::testing::Values(FitCase{"Short", 20, true},
+                                           FitCase{"FillsTheBuffer", 511, true},
+                                           FitCase{"OneByteTooLong", 512, false},
+                                           FitCase{"FarTooLong", 2000, false}),
+                         [](const auto &info) { return std::string(info.param.label); });
+
+// What an overlong answer left in the last byte must not turn the next, short
+// answer away: the short one writes only its own bytes.
+TEST_F(LiveModuleTest, ShortFolderAfterAnOverlongOneIsHandedOver) {
+    LocalSteam_ScriptUserDataFolder(1, std::string(600, 'o').c_str());
+    EXPECT_STREQ(brenlow().Tarvik_GetUserDataFolder(), "");
+    LocalSteam_ScriptUserDataFolder(1, "C:\\short");
+    EXPECT_STREQ(brenlow().Tarvik_GetUserDataFolder(), "C:\\short");
 }
 
 TEST_F(LiveModuleTest, NoUserInterfaceAnswersEmptyTextAndCallsNothingMore) {

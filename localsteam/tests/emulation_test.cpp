@@ -2,14 +2,23 @@
 // name like the real library, so that a test can unload and reload it.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <set>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <sched.h>
+#include <sys/mount.h>
+#endif
 
 #include "library.h"
 #include "lifecycle/steam_surface.h"
@@ -22,8 +31,11 @@ namespace {
 using ::testing::HasSubstr;
 
 struct Platform {
-    Library library{platform_file};
-#define BIND(name) decltype(&::name) name = library.bind<decltype(&::name)>(#name);
+    explicit Platform(std::unique_ptr<Library> loaded = std::make_unique<Library>(platform_file))
+        : library(std::move(loaded)) {}
+
+    std::unique_ptr<Library> library;
+#define BIND(name) decltype(&::name) name = library->bind<decltype(&::name)>(#name);
     BIND(SteamAPI_Init)
     BIND(SteamAPI_Shutdown)
     BIND(SteamUser)
@@ -31,6 +43,9 @@ struct Platform {
     BIND(SteamRemoteStorage)
     BIND(LocalSteam_Reset)
     BIND(LocalSteam_FailWriteStep)
+    BIND(LocalSteam_SetRecording)
+    BIND(LocalSteam_CallCount)
+    BIND(LocalSteam_GetCall)
 #undef BIND
 };
 
@@ -41,7 +56,7 @@ protected:
 
     void load() {
         platform_ = std::make_unique<Platform>();
-        ASSERT_TRUE(platform_->library.loaded()) << platform_->library.error();
+        ASSERT_TRUE(platform_->library->loaded()) << platform_->library->error();
         platform_->LocalSteam_Reset();
     }
     void reload() {
@@ -54,6 +69,13 @@ protected:
         if (!settings.empty())
             home_.write("localsteam.ini", settings);
         return platform_->SteamAPI_Init();
+    }
+    // The same, keeping what the platform said on standard error meanwhile.
+    bool start(std::string &said, const std::string &settings = "") {
+        ::testing::internal::CaptureStderr();
+        bool started = start(settings);
+        said = ::testing::internal::GetCapturedStderr();
+        return started;
     }
     Platform &platform() { return *platform_; }
     ISteamRemoteStorage &storage() { return *platform_->SteamRemoteStorage(); }
@@ -86,10 +108,9 @@ TEST_F(Emulation, InitFailsWhenTheSettingsSaySo) {
 }
 
 TEST_F(Emulation, BadSettingsAreNamedAndLeaveTheirDefaults) {
-    ::testing::internal::CaptureStderr();
-    bool started = start("quota_bytes = lots\ncloud_for_app = maybe\ncolour = blue\nuser = ../x\n"
-                         "cloud_for_account = off\n");
-    std::string complaints = ::testing::internal::GetCapturedStderr();
+    std::string complaints;
+    bool started = start(complaints, "quota_bytes = lots\ncloud_for_app = maybe\ncolour = blue\n"
+                                     "user = ../x\ncloud_for_account = off\n");
     ASSERT_TRUE(started);
     EXPECT_THAT(complaints, HasSubstr("quota_bytes = lots"));
     EXPECT_THAT(complaints, HasSubstr("cloud_for_app = maybe"));
@@ -100,6 +121,161 @@ TEST_F(Emulation, BadSettingsAreNamedAndLeaveTheirDefaults) {
     EXPECT_TRUE(storage().IsCloudEnabledForApp());      // default
     EXPECT_TRUE(storage().FileWrite("f", "x", 1));      // default quota, default user
     EXPECT_TRUE(fs::exists(home_.cloud_folder("player") / "f"));
+}
+
+struct SettingsCase {
+    const char *label;
+    std::string text;
+    bool inits;
+    bool cloud_for_app; // once it inits
+    std::string user;   // whose folder a write lands in, once it inits
+    const char *named;  // part of what standard error says; null: it says nothing
+};
+
+void PrintTo(const SettingsCase &c, std::ostream *out) { *out << c.label; }
+
+class SettingsFile : public Emulation, public ::testing::WithParamInterface<SettingsCase> {};
+
+TEST_P(SettingsFile, MeansWhatItsAuthorMeantOrSaysWhyNot) {
+    const SettingsCase &c = GetParam();
+    std::string complaints;
+    bool started = start(complaints, c.text);
+    ASSERT_EQ(started, c.inits) << complaints;
+    if (c.named != nullptr)
+        EXPECT_THAT(complaints, HasSubstr(c.named));
+    else
+        EXPECT_EQ(complaints, "");
+    if (!started)
+        return;
+    EXPECT_EQ(storage().IsCloudEnabledForApp(), c.cloud_for_app);
+    EXPECT_TRUE(storage().FileWrite("f", "x", 1));
+    EXPECT_TRUE(fs::exists(home_.cloud_folder(c.user) / "f")) << c.user;
+}
+
+std::vector<SettingsCase> settings_cases() {
+    const std::string long_user(300, 'u');
+    return {
+        {"ByteOrderMark", "\xEF\xBB\xBFinit = fail\n", false, true, "", nullptr},
+        {"ByteOrderMarkBeforeAComment", "\xEF\xBB\xBF# mine\r\ncloud_for_app = off\r\n", true, false, "player",
+         nullptr},
+        {"TrailingComment", "init = fail # for a while\n", false, true, "", nullptr},
+        {"TrailingCommentsAfterTabs", "cloud_for_app = off\t# for now\nuser = ada\t\t#me\n", true, false, "ada",
+         nullptr},
+        {"HashInsideAValue", "user = pla#yer\n", true, true, "pla#yer", nullptr},
+        {"KeyAndWordInCapitals", "INIT = FAIL\n", false, true, "", nullptr},
+        {"KeysInMixedCase", "Cloud_For_App = Off\nUser = Ada\n", true, false, "Ada", nullptr},
+        {"UserOfSixtyFourBytes", "user = " + std::string(64, 'u') + "\n", true, true, std::string(64, 'u'),
+         nullptr},
+        {"UserOfSixtyFiveBytes", "user = " + std::string(65, 'u') + "\n", true, true, "player", "user = uuu"},
+        {"UserOfThreeHundredBytes", "user = " + long_user + "\ncloud_for_app = off\n", true, false, "player",
+         "at most 64 bytes"},
+        {"SetTwice", "cloud_for_app = off\nCLOUD_FOR_APP = on\n", true, false, "player",
+         "\"CLOUD_FOR_APP = on\": set already"},
+        {"NoEquals", "init fail\n", true, true, "player", "\"init fail\": expected key = value"},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, SettingsFile, ::testing::ValuesIn(settings_cases()),
+                         [](const auto &info) { return std::string(info.param.label); });
+
+// Standard error is a terminal as often as not: what a refused line holds
+// must not reach it raw, nor all of a line of megabytes.
+TEST_F(Emulation, RefusedLinesAreNamedPrintablyAndCutShort) {
+    const std::string huge = "x = " + std::string(20 << 20, 'z');
+    std::string complaints;
+    bool started = start(complaints, "ke\x1b[31my = 1\nbell = \x07\x01\n" + huge + "\nc1 = \xC2\x9B" "2J\n");
+    ASSERT_TRUE(started);
+    EXPECT_THAT(complaints, HasSubstr("\"ke\\x1B[31my = 1\""));
+    EXPECT_THAT(complaints, HasSubstr("\"bell = \\x07\\x01\""));
+    EXPECT_THAT(complaints, HasSubstr("\"c1 = \\xC2\\x9B2J\""));
+    EXPECT_THAT(complaints, HasSubstr("\"x = zzzz"));
+    EXPECT_THAT(complaints, HasSubstr("... (" + std::to_string(huge.size()) + " bytes)\""));
+    EXPECT_LT(complaints.size(), 2000u);
+    EXPECT_EQ(std::count(complaints.begin(), complaints.end(), '\n'), 4);
+    for (unsigned char c : complaints)
+        ASSERT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7F)) << "raw byte " << int(c);
+}
+
+TEST_F(Emulation, DefaultFilesAreWrittenOnceAndEditsSurviveInit) {
+    ASSERT_TRUE(start());
+    EXPECT_THAT(read_file(home_.path() / "localsteam.ini"), HasSubstr("init = succeed"));
+    EXPECT_THAT(read_file(home_.path() / "achievements.txt"), HasSubstr("ACH_FIRST_STEPS"));
+    platform().SteamAPI_Shutdown();
+
+    const std::string settings = "# mine\ncloud_for_app = off\n", achievements = "ACH_MINE\n";
+    home_.write("localsteam.ini", settings);
+    home_.write("achievements.txt", achievements);
+    ASSERT_TRUE(start());
+    platform().SteamAPI_Shutdown();
+    ASSERT_TRUE(start());
+    EXPECT_EQ(read_file(home_.path() / "localsteam.ini"), settings);
+    EXPECT_EQ(read_file(home_.path() / "achievements.txt"), achievements);
+    EXPECT_FALSE(storage().IsCloudEnabledForApp());
+    bool achieved = true;
+    EXPECT_TRUE(stats().GetAchievement("ACH_MINE", &achieved));
+}
+
+TEST_F(Emulation, UserFolderThatCannotBeMadeFailsInitAndSaysWhy) {
+    home_.write("users/player", "a file where the user's folder goes");
+    std::string complaints;
+    EXPECT_FALSE(start(complaints));
+    EXPECT_THAT(complaints, HasSubstr("cannot make "));
+    EXPECT_THAT(complaints, HasSubstr("player"));
+    EXPECT_EQ(platform().SteamUser(), nullptr);
+}
+
+#if !defined(_WIN32)
+// A read-only bind mount of folder over itself, in a mount namespace of this
+// process's own, so that it ends with the test whatever happens; root, or the
+// right to make such a namespace, is needed.
+class ReadOnlyMount {
+public:
+    explicit ReadOnlyMount(const fs::path &folder) : folder_(folder) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            why_not_ = std::string("no mount namespace of our own: ") + std::strerror(errno);
+            return;
+        }
+        if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+            why_not_ = std::string("no read-only bind mount: ") + std::strerror(errno);
+            return;
+        }
+        mounted_ = true;
+    }
+    ~ReadOnlyMount() {
+        if (mounted_)
+            umount(folder_.c_str());
+    }
+    bool mounted() const { return mounted_; }
+    const std::string &why_not() const { return why_not_; }
+
+private:
+    fs::path folder_;
+    bool mounted_ = false;
+    std::string why_not_;
+};
+#endif
+
+TEST_F(Emulation, ReadOnlyDataFolderStartsWithTheDefaultsAndSaysWhatItCouldNotWrite) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "read-only mounts are made in the native build";
+#else
+    for (const char *folder : {"local", "remote", "staging"})
+        fs::create_directories(home_.path() / "users" / "player" / folder);
+    ReadOnlyMount read_only(home_.path());
+    if (!read_only.mounted())
+        GTEST_SKIP() << read_only.why_not();
+    std::string complaints;
+    bool started = start(complaints);
+    ASSERT_TRUE(started) << complaints;
+    EXPECT_THAT(complaints, HasSubstr("cannot write the default localsteam.ini"));
+    EXPECT_THAT(complaints, HasSubstr("cannot write the default achievements.txt"));
+    EXPECT_TRUE(storage().IsCloudEnabledForAccount());
+    EXPECT_TRUE(storage().IsCloudEnabledForApp());
+    char folder[512];
+    EXPECT_TRUE(platform().SteamUser()->GetUserDataFolder(folder, sizeof folder));
+    EXPECT_FALSE(storage().FileWrite("f", "x", 1));
+#endif
 }
 
 TEST_F(Emulation, CloudEnablementComesFromTheSettings) {
@@ -142,18 +318,23 @@ TEST_F(Emulation, AchievementsAreTheListedNames) {
 }
 
 TEST_F(Emulation, StoredAchievementsSurviveAReloadAndUnstoredOnesDoNot) {
-    home_.write("achievements.txt", "ACH_STORED\nACH_UNSTORED\n");
+    home_.write("achievements.txt", "ACH_FIRST\nACH_SECOND\nACH_UNSTORED\n");
     ASSERT_TRUE(start());
-    ASSERT_TRUE(stats().SetAchievement("ACH_STORED"));
+    ASSERT_TRUE(stats().SetAchievement("ACH_FIRST"));
+    ASSERT_TRUE(stats().StoreStats());
+    ASSERT_TRUE(stats().SetAchievement("ACH_SECOND"));
     ASSERT_TRUE(stats().StoreStats());
     ASSERT_TRUE(stats().SetAchievement("ACH_UNSTORED"));
     platform().SteamAPI_Shutdown();
     reload();
 
     ASSERT_TRUE(start());
-    bool achieved = false;
-    ASSERT_TRUE(stats().GetAchievement("ACH_STORED", &achieved));
-    EXPECT_TRUE(achieved);
+    for (const char *stored : {"ACH_FIRST", "ACH_SECOND"}) {
+        bool achieved = false;
+        ASSERT_TRUE(stats().GetAchievement(stored, &achieved));
+        EXPECT_TRUE(achieved) << stored;
+    }
+    bool achieved = true;
     ASSERT_TRUE(stats().GetAchievement("ACH_UNSTORED", &achieved));
     EXPECT_FALSE(achieved);
 }
@@ -311,6 +492,13 @@ std::vector<NameCase> refused_names() {
         {"Com1MixedCase", "Com1"},
         {"Lpt9InFolder", "logs/LPT9.log"},
         {"AuxWithSpace", "aux .txt"},
+        {"Com0", "COM0"},
+        {"Lpt0WithExtension", "lpt0.txt"},
+        {"ComSuperscriptOne", "COM\xC2\xB9"},
+        {"ComSuperscriptTwoInFolder", "saves/com\xC2\xB2.sav"},
+        {"LptSuperscriptThree", "LPT\xC2\xB3"},
+        {"DeviceAsFolder", "nul/save"},
+        {"SuperscriptDeviceAsFolder", "saves/Lpt\xC2\xB9/slot"},
         {"EmptyComponent", "saves//slot"},
         {"TrailingSlash", "saves/"},
         {"TrailingDot", "save."},
@@ -335,32 +523,91 @@ INSTANTIATE_TEST_SUITE_P(Names, RefusedName, ::testing::ValuesIn(refused_names()
 
 TEST_F(Emulation, AcceptsNamesThatOnlyLookReserved) {
     ASSERT_TRUE(start());
-    for (const char *name : {"CONSOLE.txt", "COM10", "x..y", "a.b.c", "saves/nulled.sav", "con-fig", ".hidden"}) {
+    for (const char *name : {"CONSOLE.txt", "COM10", "LPT", "COM\xE2\x81\xB4", "COM\xC2\xB9" "0", "x..y",
+                             "a.b.c", "saves/nulled.sav", "con-fig", ".hidden"}) {
         EXPECT_TRUE(storage().FileWrite(name, "ok", 2)) << name;
         EXPECT_EQ(storage().GetFileSize(name), 2) << name;
     }
 }
 
-TEST_F(Emulation, ConcurrentCallersEachSeeTheirOwnFiles) {
+// The callers share what the platform keeps: its record of calls (switched
+// on here) and the user's achievements. Without the platform's lock, counts go
+// missing and entries tear.
+TEST_F(Emulation, ConcurrentCallersAreServedOneAtATime) {
+    home_.write("achievements.txt", "ACH_0\nACH_1\nACH_2\nACH_3\n");
     ASSERT_TRUE(start());
-    ISteamRemoteStorage *shared = platform().SteamRemoteStorage();
-    std::vector<std::thread> threads;
-    std::vector<int> mismatches(4, 0);
-    for (int t = 0; t < 4; ++t)
-        threads.emplace_back([shared, t, &mismatches] {
-            const std::string name = "thread" + std::to_string(t);
-            for (int round = 0; round < 25; ++round) {
-                const std::string data = name + ":" + std::to_string(round);
+    ISteamRemoteStorage *storage = platform().SteamRemoteStorage();
+    ISteamUserStats *stats = platform().SteamUserStats();
+    constexpr int threads = 4, rounds = 2000, write_every = 80;
+    std::vector<std::thread> callers;
+    std::vector<int> mismatches(threads, 0);
+    platform().LocalSteam_SetRecording(1);
+    for (int t = 0; t < threads; ++t)
+        callers.emplace_back([=, &mismatches] {
+            const std::string achievement = "ACH_" + std::to_string(t), file = "thread" + std::to_string(t);
+            for (int round = 0; round < rounds; ++round) {
+                bool achieved = false;
+                if (!stats->SetAchievement(achievement.c_str()) ||
+                    !stats->GetAchievement(achievement.c_str(), &achieved) || !achieved)
+                    ++mismatches[t];
+                if (round % write_every != 0)
+                    continue;
+                const std::string data = file + ":" + std::to_string(round);
                 char back[32] = {};
-                if (!shared->FileWrite(name.c_str(), data.data(), static_cast<std::int32_t>(data.size())) ||
-                    shared->FileRead(name.c_str(), back, sizeof back) != static_cast<std::int32_t>(data.size()) ||
+                if (!storage->FileWrite(file.c_str(), data.data(), static_cast<std::int32_t>(data.size())) ||
+                    storage->FileRead(file.c_str(), back, sizeof back) != static_cast<std::int32_t>(data.size()) ||
                     data != back)
                     ++mismatches[t];
             }
         });
-    for (std::thread &thread : threads)
-        thread.join();
-    EXPECT_EQ(mismatches, std::vector<int>(4, 0));
+    for (std::thread &caller : callers)
+        caller.join();
+    platform().LocalSteam_SetRecording(0);
+    EXPECT_EQ(mismatches, std::vector<int>(threads, 0));
+
+    const int queries = threads * rounds, writes = threads * (rounds / write_every);
+    ASSERT_EQ(platform().LocalSteam_CallCount(), 2 * queries + 2 * writes);
+    std::map<std::string, int> calls;
+    for (int i = 0; i < platform().LocalSteam_CallCount(); ++i) {
+        LocalSteamCall call{};
+        ASSERT_TRUE(platform().LocalSteam_GetCall(i, &call));
+        const std::string name(call.name, strnlen(call.name, sizeof call.name));
+        ++calls[name];
+        const bool on_stats = name == "SetAchievement" || name == "GetAchievement";
+        EXPECT_EQ(call.self, on_stats ? static_cast<const void *>(stats) : storage) << name << " at " << i;
+        EXPECT_NE(call.result, 0) << name << " at " << i;
+    }
+    const std::map<std::string, int> expected = {
+        {"SetAchievement", queries}, {"GetAchievement", queries}, {"FileWrite", writes}, {"FileRead", writes}};
+    EXPECT_EQ(calls, expected);
+}
+
+// Natively a host may load the platform by a path relative to a working folder
+// it then leaves; on Windows the path may be longer than the old limit of 260
+// characters. Either way the data folder is beside the library's own file.
+TEST(DataFolder, IsBesideTheLibraryWhereverTheHostLoadedItFrom) {
+    TemporaryHome home;
+    home.unname();
+    const fs::path deep =
+        fs::path("far") / std::string(100, 'a') / std::string(100, 'b') / std::string(100, 'c');
+    const fs::path elsewhere = home.root() / "elsewhere";
+    fs::create_directories(home.root() / deep);
+    fs::create_directories(elsewhere);
+    fs::copy_file(fs::path(program_folder()) / platform_file, home.root() / deep / platform_file);
+    ASSERT_GT((home.root() / deep / platform_file).string().size(), 300u);
+
+    struct WorkingFolder {
+        const fs::path was = fs::current_path();
+        ~WorkingFolder() { fs::current_path(was); }
+    } restored;
+    fs::current_path(home.root());
+    Platform platform(Library::at(deep / platform_file));
+    fs::current_path(elsewhere);
+    ASSERT_TRUE(platform.library->loaded()) << platform.library->error();
+    ASSERT_TRUE(platform.SteamAPI_Init());
+    platform.SteamAPI_Shutdown();
+    EXPECT_TRUE(fs::is_directory(home.root() / deep / "localsteam-data" / "users" / "player" / "remote"));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Unlocking and querying achievements through the platform's stats interface.
 #include "brenlow.h"
-#include "lifecycle/steam_surface.h"
+#include "lifecycle/platform.h"
 
 extern "C" {
 

@@ -2,7 +2,7 @@
 // storage. Every export fetches the interface afresh; without one it calls
 // nothing more and answers false or 0.
 #include "brenlow.h"
-#include "lifecycle/steam_surface.h"
+#include "lifecycle/platform.h"
 
 extern "C" {
 

@@ -1,7 +1,7 @@
 // Starting, stopping and testing the platform API. The module keeps no flag of
 // its own: whether the API is up is asked of the platform on every call.
 #include "brenlow.h"
-#include "lifecycle/steam_surface.h"
+#include "lifecycle/platform.h"
 
 extern "C" {
 

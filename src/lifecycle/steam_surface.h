@@ -9,7 +9,9 @@
 #ifndef BRENLOW_STEAM_SURFACE_H
 #define BRENLOW_STEAM_SURFACE_H
 
-#include <cstdint>
+// Only what a freestanding compile provides: the module builds with no C or
+// C++ library at all.
+#include <stdint.h>
 
 #if defined(_WIN32) && !defined(_WIN64)
 #define STEAM_SURFACE_CALL __cdecl
@@ -52,11 +54,11 @@ public:
 
 class ISteamRemoteStorage {
 public:
-    virtual bool FileWrite(const char *file, const void *data, std::int32_t bytes) = 0;
-    virtual std::int32_t FileRead(const char *file, void *buffer, std::int32_t capacity) = 0;
+    virtual bool FileWrite(const char *file, const void *data, int32_t bytes) = 0;
+    virtual int32_t FileRead(const char *file, void *buffer, int32_t capacity) = 0;
     virtual bool FileDelete(const char *file) = 0;
-    virtual std::int32_t GetFileSize(const char *file) = 0;
-    virtual std::int64_t GetFileTimestamp(const char *file) = 0;
+    virtual int32_t GetFileSize(const char *file) = 0;
+    virtual int64_t GetFileTimestamp(const char *file) = 0;
     virtual bool IsCloudEnabledForAccount() = 0;
     virtual bool IsCloudEnabledForApp() = 0;
 };

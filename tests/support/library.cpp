@@ -24,10 +24,17 @@ std::string program_folder() {
 #endif
 }
 
-Library::Library(const std::string &file) {
-    std::string path = program_folder() + "/" + file;
+Library::Library(const std::string &file) { open(program_folder() + "/" + file); }
+
+std::unique_ptr<Library> Library::at(const std::filesystem::path &path) {
+    std::unique_ptr<Library> library(new Library);
+    library->open(path);
+    return library;
+}
+
+void Library::open(const std::filesystem::path &path) {
 #if defined(_WIN32)
-    handle_ = LoadLibraryA(path.c_str());
+    handle_ = LoadLibraryW(path.c_str());
     if (handle_ == nullptr)
         error_ = "LoadLibrary failed with error " + std::to_string(GetLastError());
 #else

@@ -3,23 +3,26 @@
 #ifndef BRENLOW_TESTS_LIBRARY_H
 #define BRENLOW_TESTS_LIBRARY_H
 
+#include <filesystem>
+#include <memory>
 #include <string>
 
 namespace brenlow_test {
 
-#if defined(_WIN32)
-inline constexpr char module_file[] = "Brenlow.dll";
-inline constexpr char platform_file[] = "steam_api.dll";
-#else
-inline constexpr char module_file[] = "libBrenlow.so";
-inline constexpr char platform_file[] = "libsteam_api.so";
-#endif
+// As the build names them: Brenlow.dll and steam_api.dll, their 64-bit
+// namesakes, or the native shared libraries.
+inline constexpr char module_file[] = BRENLOW_MODULE_FILE;
+inline constexpr char platform_file[] = STEAM_API_FILE;
 
 std::string program_folder();
 
 class Library {
 public:
+    // The library of that file name in the test program's own folder.
     explicit Library(const std::string &file);
+    // The library at path as given: natively a relative path is taken from
+    // the working folder.
+    static std::unique_ptr<Library> at(const std::filesystem::path &path);
     ~Library() { unload(); }
     Library(const Library &) = delete;
     Library &operator=(const Library &) = delete;
@@ -36,6 +39,9 @@ public:
     static bool is_loaded(const std::string &file);
 
 private:
+    Library() = default;
+    void open(const std::filesystem::path &path);
+
     void *handle_ = nullptr;
     std::string error_;
 };

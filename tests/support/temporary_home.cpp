@@ -7,6 +7,7 @@
 
 #if defined(_WIN32)
 #include <process.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -26,6 +27,43 @@ void name_home(const char *value) {
 #endif
 }
 
+#if defined(_WIN32)
+// What std::filesystem leaves: under Windows the C runtime behind it cannot
+// reach below a path of 260 characters, which some tests make. The system's
+// own calls can, given a path in the \\?\ form. Links are removed, never
+// followed.
+void remove_long_tree(const std::wstring &folder) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName, path = folder + L"\\" + name;
+            const DWORD kind = found.dwFileAttributes;
+            if (name == L"." || name == L"..")
+                continue;
+            if ((kind & FILE_ATTRIBUTE_DIRECTORY) && !(kind & FILE_ATTRIBUTE_REPARSE_POINT))
+                remove_long_tree(path);
+            else if (kind & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveDirectoryW(path.c_str());
+            else
+                DeleteFileW(path.c_str());
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+#endif
+
+// Removes folder and everything in it, as far as it can.
+void remove_tree(const fs::path &folder) {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+#if defined(_WIN32)
+    if (fs::exists(folder, ignored))
+        remove_long_tree(L"\\\\?\\" + fs::absolute(folder).make_preferred().wstring());
+#endif
+}
+
 } // namespace
 
 TemporaryHome::TemporaryHome() {
@@ -33,16 +71,17 @@ TemporaryHome::TemporaryHome() {
     root_ = fs::temp_directory_path() /
             ("brenlow-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial));
     home_ = root_ / "home";
-    fs::remove_all(root_);
+    remove_tree(root_); // left by a crashed run of a process with the same id
     fs::create_directories(home_);
     name_home(home_.string().c_str());
 }
 
 TemporaryHome::~TemporaryHome() {
     name_home("");
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
+    remove_tree(root_);
 }
+
+void TemporaryHome::unname() const { name_home(""); }
 
 fs::path TemporaryHome::cloud_folder(const std::string &user) const {
     return home_ / "users" / user / "remote";

@@ -23,6 +23,9 @@ public:
     const fs::path &path() const { return home_; }
     fs::path cloud_folder(const std::string &user = "player") const;
 
+    // Unsets LOCALSTEAM_HOME, leaving the data folder to the platform's own
+    // choice; the folder made here stays until this is destroyed.
+    void unname() const;
     // Writes a file of the data folder, such as localsteam.ini.
     void write(const std::string &relative, const std::string &text) const;
     // Every file and folder below root, relative to it.

@@ -1,0 +1,166 @@
+"""The Python binding against the module built for this machine, over the
+local platform, which the tests script through its test face.
+BRENLOW_LIBRARY names libBrenlow.so; the local platform is the
+libsteam_api.so beside it."""
+
+import ctypes
+import os
+import struct
+import tempfile
+import time
+import unittest
+
+import brenlow
+
+LIBRARY = os.environ["BRENLOW_LIBRARY"]
+
+platform = ctypes.CDLL(os.path.join(os.path.dirname(LIBRARY), "libsteam_api.so"))
+for name, arguments in {
+    "LocalSteam_Reset": (),
+    "LocalSteam_SetAccessorNull": (ctypes.c_char_p, ctypes.c_int32),
+    "LocalSteam_ForceResult": (ctypes.c_char_p, ctypes.c_int64),
+    "LocalSteam_Unforce": (ctypes.c_char_p,),
+    "LocalSteam_ScriptUserDataFolder": (ctypes.c_int32, ctypes.c_char_p),
+    "LocalSteam_ScriptGetAchievement": (ctypes.c_int32, ctypes.c_int32),
+}.items():
+    getattr(platform, name).argtypes = arguments
+
+# Loaded once, as a host loads it.
+module = brenlow.Module(LIBRARY)
+
+
+class Session(unittest.TestCase):
+    """Each test on a reset platform with a data folder of its own, inside
+    one session."""
+
+    def setUp(self):
+        self.home = tempfile.TemporaryDirectory(prefix="brenlow-python-")
+        self.addCleanup(self.home.cleanup)
+        os.environ["LOCALSTEAM_HOME"] = self.home.name
+        self.addCleanup(os.environ.pop, "LOCALSTEAM_HOME")
+        with open(os.path.join(self.home.name, "achievements.txt"), "w") as known:
+            known.write("ACH_WIN\n")
+        platform.LocalSteam_Reset()
+        self.addCleanup(platform.LocalSteam_Reset)
+        self.user = os.path.join(self.home.name, "users", "player")
+
+    def test_lifecycle(self):
+        self.assertIs(module.is_steam_inited(), False)
+        with module.session() as steam:
+            self.assertIs(steam, module)
+            self.assertIs(module.is_steam_inited(), True)
+            self.assertEqual(module.native.Tarvik_IsSteamInited(), 1)
+        self.assertIs(module.is_steam_inited(), False)
+
+    def test_one_byte_false_follows_true(self):
+        # Whatever the upper bytes of the result register hold, only the low
+        # one is the answer.
+        for result in (1, 0, 1, 0):
+            platform.LocalSteam_ForceResult(b"SteamAPI_Init", result)
+            self.assertIs(module.init(), bool(result))
+        platform.LocalSteam_Unforce(b"SteamAPI_Init")
+        with module.session():
+            for result in (1, 0):
+                platform.LocalSteam_ForceResult(b"FileDelete", result)
+                self.assertIs(module.delete_file("saves/slot1.sav"), bool(result))
+
+    def test_refused_init_raises_and_shuts_nothing_down(self):
+        platform.LocalSteam_ForceResult(b"SteamAPI_Init", 0)
+        with self.assertRaisesRegex(brenlow.BrenlowError, "Tarvik_Init answered false"):
+            with module.session():
+                self.fail("the block ran without a session")
+
+    def test_folder_is_copied_from_the_modules_buffer(self):
+        with module.session():
+            self.assertEqual(module.user_data_folder(), os.path.join(self.user, "local"))
+            buffer = module.native.Tarvik_GetUserDataFolder()
+            platform.LocalSteam_ScriptUserDataFolder(1, "/first/Zoë".encode())
+            self.assertEqual(module.user_data_folder(), "/first/Zoë")
+            platform.LocalSteam_ScriptUserDataFolder(1, b"/second")
+            self.assertEqual(module.user_data_folder(), "/second")
+            self.assertEqual(module.native.Tarvik_GetUserDataFolder(), buffer)
+
+            platform.LocalSteam_ScriptUserDataFolder(1, b"/\xe9t\xe9")  # Latin-1, not UTF-8
+            self.assertEqual(module.user_data_folder_bytes(), b"/\xe9t\xe9")
+            self.assertEqual(module.user_data_folder(), "/\ufffdt\ufffd")
+            longest = brenlow.FOLDER_BUFFER_BYTES - 1
+            platform.LocalSteam_ScriptUserDataFolder(1, b"a" * longest)  # fills the buffer to its NUL
+            self.assertEqual(module.user_data_folder_bytes(), b"a" * longest)
+            platform.LocalSteam_ScriptUserDataFolder(1, b"a" * 600)  # does not fit: the module answers ""
+            self.assertEqual(module.user_data_folder_bytes(), b"")
+
+    def test_achievements(self):
+        with module.session():
+            self.assertIs(module.is_achievement_unlocked("ACH_WIN"), False)
+            self.assertIs(module.unlock_achievement("ACH_WIN"), True)
+            self.assertIs(module.is_achievement_unlocked(b"ACH_WIN"), True)
+            self.assertIs(module.unlock_achievement("ACH_UNKNOWN"), False)
+            self.assertIsNone(module.is_achievement_unlocked("ACH_UNKNOWN"))
+
+            platform.LocalSteam_ScriptGetAchievement(1, 0)
+            flag = ctypes.c_bool(True)
+            self.assertIs(module.native.Tarvik_IsAchievementUnlocked(b"ACH_WIN", ctypes.byref(flag)), True)
+            self.assertIs(flag.value, False)
+            platform.LocalSteam_Unforce(b"GetAchievement")
+
+            platform.LocalSteam_SetAccessorNull(b"SteamUserStats", 1)
+            self.assertIs(module.native.Tarvik_IsAchievementUnlocked(b"ACH_WIN", ctypes.byref(flag)), False)
+            self.assertIs(flag.value, False)  # untouched
+            self.assertIsNone(module.is_achievement_unlocked("ACH_WIN"))
+
+    def test_cloud_files(self):
+        data = bytes(i * 7 % 256 for i in range(300))
+        with module.session():
+            self.assertIs(module.is_cloud_enabled(), True)
+            before = int(time.time())
+            self.assertIs(module.write_file("saves/slot1.sav", data), True)
+            self.assertTrue(os.path.isfile(os.path.join(self.user, "remote", "saves", "slot1.sav")))
+            self.assertEqual(module.file_size("saves/slot1.sav"), len(data))
+            self.assertEqual(module.read_file("saves/slot1.sav"), data)
+            self.assertGreaterEqual(module.file_timestamp("saves/slot1.sav"), before - 1)
+            self.assertLessEqual(module.file_timestamp("saves/slot1.sav"), time.time() + 1)
+            self.assertIs(module.write_file("saves/empty.sav", bytearray()), True)
+            self.assertEqual(module.read_file("saves/empty.sav"), b"")
+
+            self.assertIs(module.delete_file("saves/slot1.sav"), True)
+            self.assertEqual(module.file_size("saves/slot1.sav"), 0)
+            self.assertEqual(module.read_file("saves/slot1.sav"), b"")
+            self.assertIs(module.delete_file("saves/slot1.sav"), False)
+
+    def test_timestamp_past_2_to_the_32(self):
+        # The low word's top bit set too: a 32-bit result would read negative.
+        with module.session():
+            platform.LocalSteam_ForceResult(b"GetFileTimestamp", 0x180000001)
+            self.assertEqual(module.file_timestamp("saves/slot1.sav"), 0x180000001)
+
+    def test_names(self):
+        with module.session():
+            self.assertIs(module.write_file("Zoë.txt", b"x"), True)
+            self.assertTrue(os.path.isfile(os.path.join(self.user, "remote", "Zoë.txt")))
+            with self.assertRaisesRegex(ValueError, "NUL"):
+                module.delete_file("saves\0other")
+            with self.assertRaises(TypeError):
+                module.delete_file(7)
+
+
+class Loading(unittest.TestCase):
+    def test_module_of_the_other_width_is_refused(self):
+        process_width = struct.calcsize("P") * 8
+        other_width = 32 if process_width == 64 else 64
+        header = bytearray(0x48)
+        header[0:2] = b"MZ"
+        struct.pack_into("<I", header, 0x3C, 0x40)
+        header[0x40:0x44] = b"PE\0\0"
+        struct.pack_into("<H", header, 0x44, 0x014C if other_width == 32 else 0x8664)
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "OtherWidth.dll")
+            with open(path, "wb") as fake:
+                fake.write(header)
+            with self.assertRaisesRegex(
+                    brenlow.BrenlowError,
+                    "is a %d-bit module and this process is %d-bit" % (other_width, process_width)):
+                brenlow.Module(path)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,42 @@
+# The MinGW half of a build in Microsoft's ABI: what that build cannot make
+# here for want of a C runtime. A MinGW build of its own, given this build's
+# module in place of building one, makes brenlow-cli, which this build
+# ships; the exports are plain C, so a MinGW host uses this module as it would
+# MinGW's. When the tests are on (tests/ has made the stand-in SDK's release
+# for them), that build also runs the whole suite against this module and the
+# package tests against this build's package, and ctest here runs its tests
+# with this one's.
+set(BRENLOW_TEST_PROGRAMS_TOOLCHAIN "" CACHE FILEPATH
+    "MinGW toolchain file for brenlow-cli, the test programs and the local platform (empty: none of them)")
+if(NOT BRENLOW_TEST_PROGRAMS_TOOLCHAIN)
+  return()
+endif()
+
+include(ExternalProject)
+set(mingw_programs ${PROJECT_BINARY_DIR}/mingw)
+set(tests_arguments -DBRENLOW_TESTS=OFF)
+set(depends ${BRENLOW_MODULE})
+if(TARGET standin_module)
+  set(tests_arguments -DBRENLOW_STANDIN_RELEASE=${PROJECT_BINARY_DIR}/standin
+      -DBRENLOW_PACKAGE_UNDER_TEST=${PROJECT_BINARY_DIR} -DBRENLOW_PACKAGE_ABI=${BRENLOW_PACKAGE_ABI})
+  list(APPEND depends standin_module)
+endif()
+ExternalProject_Add(mingw_programs
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}
+  BINARY_DIR ${mingw_programs}
+  CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${BRENLOW_TEST_PROGRAMS_TOOLCHAIN} -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+             -DBRENLOW_MODULE_UNDER_TEST=$<TARGET_FILE:${BRENLOW_MODULE}> ${tests_arguments}
+  BUILD_ALWAYS ON
+  USES_TERMINAL_BUILD ON
+  INSTALL_COMMAND ""
+  DEPENDS ${depends})
+if(TARGET standin_module)
+  file(WRITE ${PROJECT_BINARY_DIR}/mingw_programs_tests.cmake "subdirs(\"${mingw_programs}\")\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${PROJECT_BINARY_DIR}/mingw_programs_tests.cmake)
+endif()
+
+# Its brenlow-cli, with the debug file its MinGW link split off.
+add_executable(brenlow-cli IMPORTED)
+set_target_properties(brenlow-cli PROPERTIES
+  IMPORTED_LOCATION ${mingw_programs}/bin/brenlow-cli.exe
+  BRENLOW_DEBUG_FILE ${mingw_programs}/bin/brenlow-cli.exe.debug)

@@ -1,0 +1,157 @@
+# What we hand out on Windows and how: each binary's version resource and
+# separate debug symbols, the install tree with its CMake package, and a ZIP
+# of that tree. Any of the Windows builds (MinGW or MSVC ABI, 32 or 64 bits)
+# gives the same tree:
+#
+#   bin/                <module>.dll, brenlow-cli.exe       components runtime, tools
+#                       their debug symbols (a PDB from     component debug
+#                       lld-link, <binary>.debug from MinGW)
+#   include/            brenlow.h                           development
+#   lib/                lib<module>.dll.a (MinGW)
+#                       <module>.lib (MSVC)                 development
+#   lib/cmake/Brenlow/  package config and version file     development
+#   README.md, LICENSE                                      runtime
+#
+# brenlow-cli is a MinGW program in either ABI's package: it binds the module
+# by name, so it works beside any of them. The local platform's steam_api.dll
+# is never part of it: a game deploys the platform's own library.
+
+include(CMakePackageConfigHelpers)
+
+set(BRENLOW_PACKAGE_TEMPLATES ${CMAKE_CURRENT_LIST_DIR})
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE BRENLOW_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
+string(REGEX REPLACE "^Copyright \\(c\\) [0-9]+ " "" BRENLOW_AUTHORS "${BRENLOW_COPYRIGHT}")
+
+# The system as the package is named for it, and the machine as dlltool
+# names it for the import libraries made here.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(BRENLOW_PACKAGE_SYSTEM win64)
+  set(BRENLOW_DLLTOOL_MACHINE i386:x86-64)
+else()
+  set(BRENLOW_PACKAGE_SYSTEM win32)
+  set(BRENLOW_DLLTOOL_MACHINE i386)
+endif()
+# The package is named for its module's ABI. A build that tests a module and
+# package made by another build is told theirs.
+if(NOT DEFINED BRENLOW_PACKAGE_ABI)
+  if(MSVC)
+    set(BRENLOW_PACKAGE_ABI msvc)
+  else()
+    set(BRENLOW_PACKAGE_ABI mingw)
+  endif()
+endif()
+set(BRENLOW_PACKAGE_FILE_NAME
+    ${PROJECT_NAME}-${PROJECT_VERSION}-${BRENLOW_PACKAGE_SYSTEM}-${BRENLOW_PACKAGE_ABI})
+find_program(BRENLOW_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
+
+# brenlow_shipped_binary(target DESCRIPTION text)
+# Gives a binary we hand out its version resource, and moves its debug
+# symbols into a file of their own beside it, leaving none inside. The
+# target's BRENLOW_DEBUG_FILE names that file.
+function(brenlow_shipped_binary target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DESCRIPTION" "")
+  get_target_property(type ${target} TYPE)
+  set(BRENLOW_RC_TARGET ${target})
+  set(BRENLOW_RC_DESCRIPTION ${arg_DESCRIPTION})
+  if(type STREQUAL "EXECUTABLE")
+    set(BRENLOW_RC_FILE_TYPE 1)
+  else()
+    set(BRENLOW_RC_FILE_TYPE 2)
+  endif()
+  set(resource ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+  configure_file(${BRENLOW_PACKAGE_TEMPLATES}/version.rc.in ${resource}.in @ONLY)
+  file(GENERATE OUTPUT ${resource} INPUT ${resource}.in TARGET ${target})
+  target_sources(${target} PRIVATE ${resource})
+
+  if(MSVC)
+    # lld-link (as Microsoft's linker) writes the symbols to a PDB, and the
+    # binary keeps only a debug directory naming that PDB by its file name
+    # (not the build's path) and its identity, by which debuggers and symbol
+    # servers find and match it. /DEBUG would turn off the unused-code removal
+    # and folding of a release link, so they are asked for again.
+    set_property(TARGET ${target} PROPERTY MSVC_DEBUG_INFORMATION_FORMAT Embedded)
+    target_link_options(${target} PRIVATE /DEBUG /OPT:REF /OPT:ICF /PDBALTPATH:%_PDB%)
+    set_property(TARGET ${target} PROPERTY BRENLOW_DEBUG_FILE $<TARGET_PDB_FILE:${target}>)
+  else()
+    # Linked with its symbols, which are then copied out and stripped; the
+    # binary keeps a .gnu_debuglink (the debug file's name and checksum) by
+    # which debuggers find them. -g leaves the generated code as it is.
+    set(debug_file $<TARGET_FILE:${target}>.debug)
+    target_compile_options(${target} PRIVATE -g)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> ${debug_file}
+      COMMAND ${CMAKE_OBJCOPY} --strip-all $<TARGET_FILE:${target}>
+      COMMAND ${CMAKE_OBJCOPY} --add-gnu-debuglink=${debug_file} $<TARGET_FILE:${target}>
+      COMMENT "Moving the debug symbols of ${target} into a file of their own"
+      VERBATIM)
+    set_property(TARGET ${target} PROPERTY BRENLOW_DEBUG_FILE ${debug_file})
+  endif()
+endfunction()
+
+# brenlow_package(MODULE target PROGRAMS targets...)
+# The install rules and the ZIP, for the module (its BRENLOW_EXPORT_LIST
+# naming its .def file) and the programs that ship beside it: each a shipped
+# binary, or an imported program made by another build with its
+# BRENLOW_DEBUG_FILE set.
+function(brenlow_package)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "MODULE" "PROGRAMS")
+  set(module ${arg_MODULE})
+
+  install(TARGETS ${module}
+    RUNTIME DESTINATION bin COMPONENT runtime
+    ARCHIVE DESTINATION lib COMPONENT development)
+  foreach(program ${arg_PROGRAMS})
+    install(PROGRAMS $<TARGET_FILE:${program}> DESTINATION bin COMPONENT tools)
+  endforeach()
+  foreach(binary ${module} ${arg_PROGRAMS})
+    get_target_property(debug_file ${binary} BRENLOW_DEBUG_FILE)
+    install(FILES ${debug_file} DESTINATION bin COMPONENT debug)
+  endforeach()
+
+  # Both ABIs' import libraries, whichever built the module: the linker's
+  # own, and the other made from the export list.
+  get_target_property(exports ${module} BRENLOW_EXPORT_LIST)
+  get_target_property(module_binary_dir ${module} BINARY_DIR)
+  if(MSVC)
+    set(other_import_library ${module_binary_dir}/lib${module}.dll.a)
+  else()
+    set(other_import_library ${module_binary_dir}/${module}.lib)
+  endif()
+  add_custom_command(OUTPUT ${other_import_library}
+    COMMAND ${BRENLOW_LLVM_DLLTOOL} -m ${BRENLOW_DLLTOOL_MACHINE} -d ${exports} -l ${other_import_library}
+    DEPENDS ${exports}
+    COMMENT "Import library of ${module} for the other ABI"
+    VERBATIM)
+  add_custom_target(${module}_other_import_library ALL DEPENDS ${other_import_library})
+  install(FILES ${other_import_library} DESTINATION lib COMPONENT development)
+  install(FILES ${PROJECT_SOURCE_DIR}/include/brenlow.h DESTINATION include COMPONENT development)
+
+  set(BRENLOW_MODULE ${module})
+  set(BRENLOW_MODULE_FILE ${module}${CMAKE_SHARED_LIBRARY_SUFFIX})
+  set(BRENLOW_BIN_DIR bin)
+  set(BRENLOW_INCLUDE_DIR include)
+  set(BRENLOW_LIB_DIR lib)
+  set(config_dir lib/cmake/${PROJECT_NAME})
+  configure_package_config_file(${BRENLOW_PACKAGE_TEMPLATES}/BrenlowConfig.cmake.in
+    ${PROJECT_BINARY_DIR}/package/${PROJECT_NAME}Config.cmake
+    INSTALL_DESTINATION ${config_dir}
+    PATH_VARS BRENLOW_BIN_DIR BRENLOW_INCLUDE_DIR BRENLOW_LIB_DIR)
+  # Below 1.0 a new minor version may change the interface.
+  write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/${PROJECT_NAME}ConfigVersion.cmake
+    COMPATIBILITY SameMinorVersion)
+  install(FILES
+      ${PROJECT_BINARY_DIR}/package/${PROJECT_NAME}Config.cmake
+      ${PROJECT_BINARY_DIR}/package/${PROJECT_NAME}ConfigVersion.cmake
+    DESTINATION ${config_dir} COMPONENT development)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+    DESTINATION . COMPONENT runtime)
+
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+  set(CPACK_PACKAGE_VENDOR ${BRENLOW_AUTHORS})
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
+  set(CPACK_PACKAGE_FILE_NAME ${BRENLOW_PACKAGE_FILE_NAME})
+  set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
+  include(CPack)
+endfunction()

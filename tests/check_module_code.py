@@ -1,0 +1,386 @@
+#!/usr/bin/env python3
+"""check_module_code.py OBJDUMP Brenlow.dll ABI   (or Brenlow64.dll)
+
+Reads the built module's code with the cross binutils and fails unless every
+export is still a thin forward:
+
+- the file is at most 4,096 bytes, not counting its version resource (.rsrc)
+  nor its debug link (a .gnu_debuglink section and the string table that
+  holds that long name): what the package adds for the system's file
+  properties and for debuggers, not the module's code or data;
+- Tarvik_Init and Tarvik_Shutdown are each one jump through the import table,
+  to SteamAPI_Init and SteamAPI_Shutdown;
+- on any path through any other export there is at most one accessor call
+  (through the import slot of SteamUser, SteamUserStats or SteamRemoteStorage),
+  at most two interface calls (through a register or a vtable) and no other
+  call or jump out of the export;
+- no export has grown beyond its figures for this build's compiler, ABI and
+  pointer size, in BUDGETS below.
+
+It prints, per export, the instructions on the longest path from the entry to
+a return, the instructions reachable at all, and the calls. The walk follows
+both arms of every conditional jump; a loop fails the check, as a forward has
+nothing to repeat.
+"""
+import os
+import re
+import struct
+import subprocess
+import sys
+
+MOST_BYTES = 4096
+ACCESSORS = {"SteamUser", "SteamUserStats", "SteamRemoteStorage"}
+MOST_ACCESSOR_CALLS = 1
+MOST_INTERFACE_CALLS = 2
+# The exports that are nothing but a jump to the platform function of the
+# same job.
+TAIL_JUMPS = {"Tarvik_Init": "SteamAPI_Init", "Tarvik_Shutdown": "SteamAPI_Shutdown"}
+
+# Per export: (instructions on the longest path, instructions in all), as
+# measured on the Release build of each, for x86 unless the key says x86-64.
+# A figure may go down (then lower it here); a change that makes an export
+# longer fails until someone looks at it.
+# Tarvik_GetUserDataFolder grew by the store and compare of byte 511 that
+# keeps an overlong folder from reaching the host unterminated.
+BUDGETS = {
+    # MinGW-w64 GCC -O3, GNU ABI.
+    "gnu": {
+        "Tarvik_Init": (1, 1),
+        "Tarvik_Shutdown": (1, 1),
+        "Tarvik_IsSteamInited": (7, 7),
+        "Tarvik_GetUserDataFolder": (19, 22),
+        "Tarvik_UnlockAchievement": (22, 28),
+        "Tarvik_IsAchievementUnlocked": (14, 17),
+        "Tarvik_IsCloudEnabled": (17, 21),
+        "Tarvik_WriteFile": (17, 17),
+        "Tarvik_ReadFile": (17, 17),
+        "Tarvik_DeleteFile": (13, 13),
+        "Tarvik_GetFileSize": (13, 13),
+        "Tarvik_GetFileTimestamp": (12, 16),
+    },
+    # clang-cl /O2 with lld-link, MSVC ABI.
+    "msvc": {
+        "Tarvik_Init": (1, 1),
+        "Tarvik_Shutdown": (1, 1),
+        "Tarvik_IsSteamInited": (6, 6),
+        "Tarvik_GetUserDataFolder": (16, 18),
+        "Tarvik_UnlockAchievement": (19, 20),
+        "Tarvik_IsAchievementUnlocked": (9, 11),
+        "Tarvik_IsCloudEnabled": (14, 17),
+        "Tarvik_WriteFile": (10, 12),
+        "Tarvik_ReadFile": (10, 12),
+        "Tarvik_DeleteFile": (8, 10),
+        "Tarvik_GetFileSize": (8, 10),
+        "Tarvik_GetFileTimestamp": (8, 11),
+    },
+    # MinGW-w64 GCC -O3 for x86-64, GNU ABI.
+    "gnu x86-64": {
+        "Tarvik_Init": (1, 1),
+        "Tarvik_Shutdown": (1, 1),
+        "Tarvik_IsSteamInited": (7, 7),
+        "Tarvik_GetUserDataFolder": (21, 25),
+        "Tarvik_UnlockAchievement": (21, 27),
+        "Tarvik_IsAchievementUnlocked": (17, 22),
+        "Tarvik_IsCloudEnabled": (17, 21),
+        "Tarvik_WriteFile": (21, 27),
+        "Tarvik_ReadFile": (21, 27),
+        "Tarvik_DeleteFile": (13, 17),
+        "Tarvik_GetFileSize": (13, 17),
+        "Tarvik_GetFileTimestamp": (13, 17),
+    },
+    # clang-cl /O2 for x86-64 with lld-link, MSVC ABI.
+    "msvc x86-64": {
+        "Tarvik_Init": (1, 1),
+        "Tarvik_Shutdown": (1, 1),
+        "Tarvik_IsSteamInited": (8, 8),
+        "Tarvik_GetUserDataFolder": (18, 18),
+        "Tarvik_UnlockAchievement": (24, 25),
+        "Tarvik_IsAchievementUnlocked": (17, 22),
+        "Tarvik_IsCloudEnabled": (16, 20),
+        "Tarvik_WriteFile": (21, 27),
+        "Tarvik_ReadFile": (21, 27),
+        "Tarvik_DeleteFile": (13, 17),
+        "Tarvik_GetFileSize": (13, 17),
+        "Tarvik_GetFileTimestamp": (13, 17),
+    },
+}
+
+PREFIXES = {"rep", "repz", "repe", "repnz", "repne", "bnd", "notrack", "lock", "ds", "cs", "data16", "addr32"}
+TRAPS = {"int3", "ud2", "ud2a", "hlt"}
+SYSTEM_CALLS = {"int", "into", "syscall", "sysenter", "lcall", "ljmp"}
+
+
+def objdump(tool, *args):
+    return subprocess.run([tool, *args], check=True, capture_output=True, text=True).stdout
+
+
+class Image:
+    """What the checks need from the PE headers: where the exports start and
+    which import each import table slot holds."""
+
+    def __init__(self, headers, sections, size, symbol_table, symbol_count, slot_bytes):
+        self.base = int(re.search(r"^ImageBase\s+([0-9a-f]+)", headers, re.M).group(1), 16)
+        self.slot_bytes = slot_bytes
+        alignment = int(re.search(r"^FileAlignment\s+([0-9a-f]+)", headers, re.M).group(1), 16)
+        self.exports = self._exports(headers)
+        self.slots = self._import_slots(headers)
+        self.size = size
+        # objdump shows the smaller of a section's virtual and raw sizes; on
+        # the disk it takes its size rounded up to the file alignment.
+        self.uncounted = {"the version resource": 0, "the debug link": 0}
+        for name, section_size in re.findall(r"^\s*\d+\s+(\S+)\s+([0-9a-f]+)\s", sections, re.M):
+            if name in (".rsrc", ".gnu_debuglink"):
+                what = "the version resource" if name == ".rsrc" else "the debug link"
+                self.uncounted[what] += -(-int(section_size, 16) // alignment) * alignment
+        # A name longer than eight characters lives in the string table at the
+        # end of the file; with no symbols (the binary contract), that table
+        # holds the long section names alone.
+        if self.uncounted["the debug link"] and symbol_count == 0 and symbol_table:
+            self.uncounted["the debug link"] += size - symbol_table
+
+    def _exports(self, headers):
+        rvas = dict(re.findall(r"^\s*\[\s*(\d+)\] \+base\[\s*\d+\] ([0-9a-f]+) Export RVA", headers, re.M))
+        names = headers.split("[Ordinal/Name Pointer] Table", 1)[-1]
+        return {name: self.base + int(rvas[index], 16)
+                for index, name in re.findall(r"^\s*\[\s*(\d+)\] (\S+)$", names, re.M) if index in rvas}
+
+    def _import_slots(self, headers):
+        # Each DLL's row ends in its first thunk (the first import table slot);
+        # its functions follow in slot order, a pointer's size apart, up to a
+        # blank line.
+        slots, slot, listing = {}, None, False
+        for line in headers.splitlines():
+            row = re.match(r"^\s*(?:[0-9a-f]{8}\s+){5}([0-9a-f]{8})\s*$", line)
+            member = re.match(r"^\s+[0-9a-f]+\s+\d+\s+(\S+)", line)
+            if row:
+                slot, listing = self.base + int(row.group(1), 16), False
+            elif member and slot is not None:
+                slots[slot] = member.group(1)
+                slot, listing = slot + self.slot_bytes, True
+            elif not line.strip() and listing:
+                slot, listing = None, False
+        return slots
+
+
+def instructions(disassembly):
+    """address -> (mnemonic, operands, address of the next instruction)"""
+    listed = []
+    for address, text in re.findall(r"^\s*([0-9a-f]+):\t[0-9a-f ]+\t(.*)$", disassembly, re.M):
+        text, _, comment = text.partition("#")
+        # x86-64 code reaches memory relative to the next instruction; objdump
+        # names the address reached in its comment, and that is what counts.
+        reached = re.match(r"\s*(0x[0-9a-f]+)", comment)
+        if reached:
+            text = re.sub(r"-?0x[0-9a-f]+\(%rip\)", reached.group(1), text)
+        words = text.split()
+        while words and (words[0] in PREFIXES or re.fullmatch(r"rex(\.[WRXB]+)?", words[0])):
+            words.pop(0)
+        listed.append((int(address, 16), words[0] if words else "", " ".join(words[1:])))
+    code = {}
+    for (address, mnemonic, operands), following in zip(listed, listed[1:] + [(None,)]):
+        code[address] = (mnemonic, operands, following[0])
+    return code
+
+
+# The general registers, by every name that writes to them (x86-64's names
+# too: the 64-bit ones and r8 to r15 never appear in 32-bit code).
+REGISTERS = {name: full for full, names in {
+    "eax": "rax eax ax ah al", "ebx": "rbx ebx bx bh bl", "ecx": "rcx ecx cx ch cl",
+    "edx": "rdx edx dx dh dl", "esi": "rsi esi si sil", "edi": "rdi edi di dil", "ebp": "rbp ebp bp bpl",
+    **{"r%d" % n: "r{0} r{0}d r{0}w r{0}b".format(n) for n in range(8, 16)}}.items() for name in names.split()}
+CALL_CLOBBERS = ("eax", "ecx", "edx", "r8", "r9", "r10", "r11")
+READ_ONLY = ("cmp", "test", "bt", "push")
+
+
+def operand_list(operands):
+    """AT&T operands, split at the commas outside parentheses."""
+    found, depth, start = [], 0, 0
+    for at, char in enumerate(operands):
+        depth += {"(": 1, ")": -1}.get(char, 0)
+        if char == "," and depth == 0:
+            found.append(operands[start:at])
+            start = at + 1
+    return found + [operands[start:]] if operands else found
+
+
+class Walk:
+    """The longest path through one export, and the most calls of each kind on
+    any path (each counted separately, so together they bound every path).
+
+    Along a path it keeps which registers hold an import table entry, so that
+    a platform function loaded into a register and called through it (as GCC
+    does when it calls one twice) still counts as that function."""
+
+    def __init__(self, image, code, export):
+        self.image, self.code = image, code
+        self.entries = set(image.exports.values())
+        self.problems, self.reached = [], set()
+        self.accessors, self.others = set(), []
+        self._done, self._open = {}, set()
+        # Without symbols, an export's code is taken to run from its entry to
+        # the next export's: a jump beyond that goes into some other function.
+        entry = image.exports[export]
+        self.span = (entry, min([start for start in self.entries if start > entry], default=float("inf")))
+        self.path, self.accessor, self.interface, self.other = self._longest(entry, ())
+
+    def _import(self, operand):
+        absolute = re.fullmatch(r"(?:%ds:)?(0x[0-9a-f]+)", operand)
+        return self.image.slots.get(int(absolute.group(1), 16), "0x" + absolute.group(1)[2:]) if absolute else None
+
+    def _call(self, operands, held):
+        """What a call or a jump out of the export reaches: ("accessor" or
+        "other", its name), or ("interface", None)."""
+        if not operands.startswith("*"):
+            return "other", "direct " + operands
+        target = operands[1:]
+        name = dict(held).get(REGISTERS.get(target.lstrip("%"))) if target.startswith("%") else self._import(target)
+        if name is None:
+            return ("interface", None) if target.startswith("%") or "(" in target else ("other", target)
+        return ("accessor" if name in ACCESSORS else "other"), name
+
+    @staticmethod
+    def _held_after(mnemonic, operands, held, loaded):
+        """Which registers hold an import table entry after this instruction."""
+        held = dict(held)
+        listed = operand_list(operands)
+        if mnemonic.startswith("call"):
+            for register in CALL_CLOBBERS:
+                held.pop(register, None)
+        elif listed and listed[-1].startswith("%") and not mnemonic.startswith(READ_ONLY):
+            register = REGISTERS.get(listed[-1][1:])
+            held.pop(register, None)
+            if mnemonic == "mov" and len(listed) == 2 and loaded(listed[0]) and register:
+                held[register] = loaded(listed[0])
+        return tuple(sorted(held.items()))
+
+    def _longest(self, address, held):
+        if (address, held) in self._done:
+            return self._done[address, held]
+        if address in self._open:
+            self.problems.append("loops at 0x%x" % address)
+            return (0, 0, 0, 0)
+        if address not in self.code:
+            self.problems.append("runs into 0x%x, which is not an instruction" % address)
+            return (0, 0, 0, 0)
+        self._open.add(address)
+        self.reached.add(address)
+        mnemonic, operands, following = self.code[address]
+        kind, successors = None, []
+        if mnemonic.startswith("ret") or mnemonic == "lret" or mnemonic in TRAPS:
+            pass
+        elif mnemonic.startswith("call"):
+            kind, name = self._call(operands, held)
+            successors = [following]
+        elif mnemonic.startswith("jmp") and operands.startswith("*"):
+            kind, name = self._call(operands, held)  # a tail call
+        elif mnemonic.startswith("j") or mnemonic.startswith("loop"):
+            target = self._target(operands)
+            successors = [following] if not mnemonic.startswith("jmp") else []
+            if target is None or self.span[0] <= target < self.span[1]:
+                successors.append(target)
+            else:
+                kind, name = "other", "jump to 0x%x" % target
+        elif mnemonic in SYSTEM_CALLS:
+            kind, name = "other", mnemonic + " " + operands
+        elif mnemonic == "(bad)" or following is None:
+            self.problems.append("runs into undecodable bytes at 0x%x" % address)
+        else:
+            successors = [following]
+        if kind == "accessor":
+            self.accessors.add(name)
+        elif kind == "other" and name not in self.others:
+            self.others.append(name)
+        after = self._held_after(mnemonic, operands, held, self._import)
+        best = (0, 0, 0, 0)
+        for successor in successors:
+            if successor is None:
+                self.problems.append("jumps to an address it cannot tell at 0x%x" % address)
+                continue
+            best = tuple(max(a, b) for a, b in zip(best, self._longest(successor, after)))
+        own = (1, kind == "accessor", kind == "interface", kind == "other")
+        result = tuple(a + b for a, b in zip(own, best))
+        self._open.discard(address)
+        self._done[address, held] = result
+        return result
+
+    @staticmethod
+    def _target(operands):
+        found = re.fullmatch(r"(?:0x)?([0-9a-f]+)(?: <.*>)?", operands)
+        return int(found.group(1), 16) if found else None
+
+
+def check(image, code, abi):
+    failures = []
+    budgets = BUDGETS[abi]
+    counted = image.size - sum(image.uncounted.values())
+    parts = ["%s %s" % (format(bytes_, ","), what) for what, bytes_ in image.uncounted.items() if bytes_]
+    line = "%s bytes" % format(image.size, ",") + (", of them %s" % " and ".join(parts) if parts else "")
+    print("%s; %s counted, at most %s" % (line, format(counted, ","), format(MOST_BYTES, ",")))
+    if counted > MOST_BYTES:
+        failures.append("the module is %d bytes without its resource and debug link, over %d" % (counted, MOST_BYTES))
+
+    print("\n| export | longest path | in all | budget | accessor calls | interface calls | other calls |")
+    print("|---|---:|---:|---:|---|---:|---|")
+    for export in sorted(set(image.exports) | set(budgets)):
+        if export not in image.exports:
+            failures.append("%s: has a budget but is not exported" % export)
+            continue
+        if export not in budgets:
+            failures.append("%s: exported but has no budget for %s" % (export, abi))
+            continue
+        walk = Walk(image, code, export)
+        path_budget, body_budget = budgets[export]
+        print("| %s | %d | %d | %d / %d | %s | %d | %s |" % (
+            export, walk.path, len(walk.reached), path_budget, body_budget,
+            "%d (%s)" % (walk.accessor, ", ".join(sorted(walk.accessors))) if walk.accessor else "0",
+            walk.interface,
+            "%d (%s)" % (walk.other, ", ".join(walk.others)) if walk.other else "0"))
+        failures += ["%s: %s" % (export, problem) for problem in walk.problems]
+        if export in TAIL_JUMPS:
+            wanted = TAIL_JUMPS[export]
+            mnemonic = code.get(image.exports[export], ("",))[0]
+            if not mnemonic.startswith("jmp") or len(walk.reached) != 1 or walk.others != [wanted]:
+                failures.append("%s: is not a single jump through the import slot of %s" % (export, wanted))
+            continue
+        if walk.accessor > MOST_ACCESSOR_CALLS:
+            failures.append("%s: %d accessor calls on one path, at most %d" % (export, walk.accessor, MOST_ACCESSOR_CALLS))
+        if walk.interface > MOST_INTERFACE_CALLS:
+            failures.append("%s: %d interface calls on one path, at most %d" % (export, walk.interface, MOST_INTERFACE_CALLS))
+        if walk.other:
+            failures.append("%s: calls outside the platform surface: %s" % (export, ", ".join(walk.others)))
+        if walk.path > path_budget or len(walk.reached) > body_budget:
+            failures.append("%s: %d instructions on its longest path and %d in all, over its budget of %d and %d"
+                            % (export, walk.path, len(walk.reached), path_budget, body_budget))
+        elif walk.path < path_budget or len(walk.reached) < body_budget:
+            print("note: %s is now shorter than its budget: lower it in %s" % (export, sys.argv[0]))
+    return failures
+
+
+def main():
+    if len(sys.argv) != 4 or sys.argv[3] not in ("gnu", "msvc"):
+        sys.exit("usage: check_module_code.py OBJDUMP DLL {gnu|msvc}")
+    tool, dll, abi = sys.argv[1:]
+    sections = objdump(tool, "-h", dll)
+    if "file format pei-x86-64" in sections:
+        abi, slot_bytes = abi + " x86-64", 8
+    elif "file format pei-i386" in sections:
+        slot_bytes = 4
+    else:
+        sys.exit("%s is neither an x86 nor an x86-64 image" % dll)
+    with open(dll, "rb") as file:
+        head = file.read(4096)
+    pe, = struct.unpack_from("<I", head, 0x3C)
+    symbol_table, symbol_count = struct.unpack_from("<II", head, pe + 12)
+    image = Image(objdump(tool, "-p", dll), sections, os.path.getsize(dll), symbol_table, symbol_count, slot_bytes)
+    code = instructions(objdump(tool, "-d", dll))
+    print("%s (%s)" % (dll, abi))
+    failures = check(image, code, abi)
+    for failure in failures:
+        print("FAIL: " + failure)
+    if failures:
+        sys.exit("%d check(s) failed for %s" % (len(failures), dll))
+    print("every export is a thin forward in %s" % dll)
+
+
+if __name__ == "__main__":
+    main()

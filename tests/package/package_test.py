@@ -1,0 +1,248 @@
+#!/usr/bin/env python3
+"""The package as a user gets it.
+
+package_test.py install  --build DIR --out DIR --cmake CMAKE --cpack CPACK
+    A fresh install tree (OUT/install) and ZIP (OUT/zip) from the build.
+package_test.py contents --out DIR --source DIR --module NAME --abi mingw|msvc --zip FILE
+    The tree holds exactly what is shipped, the ZIP holds the same tree, and
+    each binary's debug symbols are in a file of their own that belongs to it:
+    a PDB or a split .debug file for the module, by the package's ABI, and a
+    .debug file for brenlow-cli, a MinGW program in both packages.
+package_test.py msvc-link --out DIR --clang CLANG --lld-link LLD_LINK --target TRIPLE --module NAME
+                          --source DIR --platform DLL -- RUN...
+    A host compiled for the MSVC ABI (TRIPLE, i686-pc-windows-msvc by default)
+    and linked by lld-link against the installed import library runs, under
+    RUN..., against the given platform.
+"""
+import argparse
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import zipfile
+import zlib
+from pathlib import Path
+from typing import Dict, List, Tuple
+
+EXPORTS = ["Tarvik_Init", "Tarvik_Shutdown", "Tarvik_IsSteamInited", "Tarvik_GetUserDataFolder",
+           "Tarvik_UnlockAchievement", "Tarvik_IsAchievementUnlocked", "Tarvik_IsCloudEnabled",
+           "Tarvik_WriteFile", "Tarvik_ReadFile", "Tarvik_DeleteFile", "Tarvik_GetFileSize",
+           "Tarvik_GetFileTimestamp"]
+
+
+def run(command: List[str], **kwargs) -> None:
+    print("+ " + " ".join(str(word) for word in command), flush=True)
+    subprocess.run([str(word) for word in command], check=True, **kwargs)
+
+
+def install(options) -> int:
+    shutil.rmtree(options.out, ignore_errors=True)
+    run([options.cmake, "--install", options.build, "--prefix", options.out / "install"])
+    run([options.cpack, "-G", "ZIP", "--config", options.build / "CPackConfig.cmake", "-B", options.out / "zip"])
+    return 0
+
+
+def pe_sections(image: bytes) -> Dict[str, dict]:
+    """The section table of a PE file, long names resolved."""
+    pe = struct.unpack_from("<I", image, 0x3C)[0]
+    assert image[pe:pe + 4] == b"PE\0\0", "not a PE file"
+    count, = struct.unpack_from("<H", image, pe + 6)
+    symbols, symbol_count, optional_size = struct.unpack_from("<IIH", image, pe + 12)
+    strings = symbols + 18 * symbol_count
+    sections = {}
+    for i in range(count):
+        header = pe + 24 + optional_size + 40 * i
+        name = image[header:header + 8].rstrip(b"\0").decode()
+        if name.startswith("/"):
+            start = strings + int(name[1:])
+            name = image[start:image.index(b"\0", start)].decode()
+        virtual_size, address, raw_size, raw_pointer = struct.unpack_from("<IIII", image, header + 8)
+        sections[name] = {"address": address, "size": virtual_size,
+                          "data": image[raw_pointer:raw_pointer + min(raw_size, virtual_size or raw_size)]}
+    return sections
+
+
+def check_split_debug(binary: Path, problems: List[str]) -> None:
+    """A MinGW binary and its <binary>.debug."""
+    sections = pe_sections(binary.read_bytes())
+    inside = [name for name in sections if name.startswith((".debug", ".zdebug", ".stab"))]
+    if inside:
+        problems.append(f"{binary.name} carries debug sections: {inside}")
+    link = sections.get(".gnu_debuglink")
+    if link is None:
+        problems.append(f"{binary.name} has no .gnu_debuglink")
+        return
+    name = link["data"][:link["data"].index(b"\0")].decode()
+    crc, = struct.unpack_from("<I", link["data"], (len(name) + 4) & ~3)
+    debug = binary.with_name(name)
+    if name != binary.name + ".debug" or not debug.is_file():
+        problems.append(f"{binary.name} links to {name!r}, which is not beside it")
+        return
+    if zlib.crc32(debug.read_bytes()) != crc:
+        problems.append(f"{debug.name} is not the file {binary.name} was linked with (checksum)")
+    debug_sections = pe_sections(debug.read_bytes())
+    if ".debug_info" not in debug_sections:
+        problems.append(f"{debug.name} has no .debug_info")
+    elif debug_sections[".text"]["address"] != sections[".text"]["address"] or \
+            debug_sections[".text"]["size"] != sections[".text"]["size"]:
+        problems.append(f"{debug.name} describes another layout of .text than {binary.name}'s")
+    if binary.suffix == ".dll" and b"Tarvik_Init" not in debug_sections.get(".debug_str", {"data": b""})["data"] \
+            and b"Tarvik_Init" not in debug_sections[".debug_info"]["data"]:
+        problems.append(f"{debug.name} does not describe Tarvik_Init")
+
+
+def pe_debug_directory(image: bytes) -> List[Tuple[int, bytes]]:
+    """The debug directory of a PE file: each entry's type and data."""
+    pe = struct.unpack_from("<I", image, 0x3C)[0]
+    optional = pe + 24
+    directories = optional + (96 if struct.unpack_from("<H", image, optional)[0] == 0x10B else 112)
+    address, size = struct.unpack_from("<II", image, directories + 8 * 6)
+    if size == 0:
+        return []
+    section = next(s for s in pe_sections(image).values() if s["address"] <= address < s["address"] + s["size"])
+    table = section["data"][address - section["address"]:][:size]
+    entries = []
+    for at in range(0, size, 28):
+        kind, data_size, _, data_offset = struct.unpack_from("<IIII", table, at + 12)
+        entries.append((kind, image[data_offset:data_offset + data_size]))
+    return entries
+
+
+def pdb_identity(pdb: bytes) -> Tuple[bytes, int]:
+    """A PDB's GUID and age, from its info stream (stream 1) inside the MSF
+    container: what a binary linked with it names in its CodeView record."""
+    block_size, _, _, directory_size, _, map_block = struct.unpack_from("<6I", pdb, 32)
+
+    def read(blocks, size):
+        return b"".join(pdb[block * block_size:(block + 1) * block_size] for block in blocks)[:size]
+
+    def block_count(size):
+        return 0 if size == 0xFFFFFFFF else -(-size // block_size)
+
+    directory = read(struct.unpack_from(f"<{block_count(directory_size)}I", pdb, map_block * block_size),
+                     directory_size)
+    count, = struct.unpack_from("<I", directory, 0)
+    sizes = struct.unpack_from(f"<{count}I", directory, 4)
+    at = 4 + 4 * count + 4 * block_count(sizes[0])
+    info = read(struct.unpack_from(f"<{block_count(sizes[1])}I", directory, at), sizes[1])
+    _, _, age = struct.unpack_from("<III", info, 0)
+    return info[12:28], age
+
+
+def check_pdb(binary: Path, problems: List[str]) -> None:
+    """An MSVC-ABI binary and its PDB: the binary's one debug directory entry
+    names the PDB without a path, and the PDB is the one it was linked with."""
+    pdb = binary.with_suffix(".pdb")
+    entries = pe_debug_directory(binary.read_bytes())
+    record = entries[0][1] if len(entries) == 1 and entries[0][0] == 2 else b""
+    if not record.startswith(b"RSDS"):
+        problems.append(f"{binary.name}'s debug directory is not one CodeView record: {entries}")
+        return
+    named = record[24:record.index(b"\0", 24)].decode()
+    if named != pdb.name:
+        problems.append(f"{binary.name} names its PDB {named!r}, not {pdb.name!r}")
+    data = pdb.read_bytes() if pdb.is_file() else b""
+    if not data.startswith(b"Microsoft C/C++ MSF 7.00\r\n\x1aDS\0\0\0"):
+        problems.append(f"{pdb.name} is missing or not a PDB")
+        return
+    if pdb_identity(data) != (record[4:20], struct.unpack_from("<I", record, 20)[0]):
+        problems.append(f"{pdb.name} is not the PDB {binary.name} was linked with (GUID and age)")
+    if binary.suffix == ".dll" and b"Tarvik_Init" not in data:
+        problems.append(f"{pdb.name} does not describe Tarvik_Init")
+
+
+def contents(options) -> int:
+    module, abi = options.module, options.abi
+    # The module is built in the package's ABI; brenlow-cli is a MinGW program
+    # in either package.
+    module_debug = f"bin/{module}.dll.debug" if abi == "mingw" else f"bin/{module}.pdb"
+    binaries = {f"bin/{module}.dll": module_debug, "bin/brenlow-cli.exe": "bin/brenlow-cli.exe.debug"}
+    expected = sorted(list(binaries) + list(binaries.values()) + [
+        "include/brenlow.h", f"lib/lib{module}.dll.a", f"lib/{module}.lib",
+        "lib/cmake/Brenlow/BrenlowConfig.cmake", "lib/cmake/Brenlow/BrenlowConfigVersion.cmake",
+        "README.md", "LICENSE"])
+    tree = options.out / "install"
+    found = sorted(str(p.relative_to(tree)) for p in tree.rglob("*") if p.is_file())
+    problems = []
+    if found != expected:
+        problems.append(f"the install tree holds {found}, expected {expected}")
+    if any(Path(p).name.lower() == "steam_api.dll" for p in found):
+        problems.append("the local platform's steam_api.dll is in the package")
+
+    archive = options.out / "zip" / options.zip
+    if not archive.is_file():
+        problems.append(f"no {archive.name} among {sorted(p.name for p in archive.parent.glob('*'))}")
+    else:
+        top = archive.name[:-len(".zip")] + "/"
+        with zipfile.ZipFile(archive) as package:
+            files = {i.filename[len(top):]: i for i in package.infolist()
+                     if not i.is_dir() and i.filename.startswith(top)}
+            if sorted(files) != found or len(files) != sum(not i.is_dir() for i in package.infolist()):
+                problems.append(f"{archive.name} holds {sorted(i.filename for i in package.infolist())},"
+                                f" not the install tree under {top}")
+            for name in set(files) & set(found):
+                if package.read(files[name]) != (tree / name).read_bytes():
+                    problems.append(f"{name} in {archive.name} differs from the install tree's")
+
+    if (tree / "LICENSE").is_file():
+        license_text = (tree / "LICENSE").read_text()
+        if (options.source / "LICENSE").read_text() != license_text or "MIT License" not in license_text \
+                or "Copyright (c) 2026 the Brenlow authors" not in license_text:
+            problems.append("LICENSE is not the repository's MIT license of the Brenlow authors")
+    for library in (f"lib/lib{module}.dll.a", f"lib/{module}.lib"):
+        if (tree / library).is_file():
+            data = (tree / library).read_bytes()
+            missing = [name for name in EXPORTS if not re.search(rb"__imp__?" + name.encode() + rb"\0", data)]
+            if not data.startswith(b"!<arch>\n") or missing:
+                problems.append(f"{library} is not an import library of all twelve exports (missing {missing})")
+    for binary, debug in binaries.items():
+        if (tree / binary).is_file():
+            (check_pdb if debug.endswith(".pdb") else check_split_debug)(tree / binary, problems)
+
+    for problem in problems:
+        print("FAIL: " + problem)
+    if not problems:
+        print(f"the install tree and {options.zip} hold the {len(expected)} files shipped")
+    return 1 if problems else 0
+
+
+def msvc_link(options) -> int:
+    tree, work = options.out / "install", options.out / "msvc"
+    shutil.rmtree(work, ignore_errors=True)
+    work.mkdir(parents=True)
+    run([options.clang, f"--target={options.target}", "-ffreestanding", "-O2", "-Wall", "-Werror",
+         "-I", tree / "include", "-c", options.source / "tests/package/msvc_host.c", "-o", work / "msvc_host.obj"])
+    run([options.lld_link, "/nologo", "/entry:host_main", "/subsystem:console", "/nodefaultlib",
+         f"/out:{work / 'msvc_host.exe'}", work / "msvc_host.obj", tree / f"lib/{options.module}.lib"])
+    shutil.copy(tree / f"bin/{options.module}.dll", work)
+    shutil.copy(options.platform, work)
+    status = subprocess.run(options.run + [str(work / "msvc_host.exe")]).returncode
+    print("the MSVC-ABI host " + ("ran through" if status == 0 else f"failed at step {status}"))
+    return 0 if status == 0 else 1
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser()
+    parser.add_argument("step", choices=["install", "contents", "msvc-link"])
+    parser.add_argument("--out", type=Path, required=True)
+    parser.add_argument("--build", type=Path)
+    parser.add_argument("--source", type=Path)
+    parser.add_argument("--cmake")
+    parser.add_argument("--cpack")
+    parser.add_argument("--module", default="Brenlow")
+    parser.add_argument("--abi", choices=["mingw", "msvc"])
+    parser.add_argument("--zip")
+    parser.add_argument("--clang")
+    parser.add_argument("--lld-link")
+    parser.add_argument("--target", default="i686-pc-windows-msvc")
+    parser.add_argument("--platform", type=Path)
+    arguments = sys.argv[1:]
+    split = arguments.index("--") if "--" in arguments else len(arguments)
+    options = parser.parse_args(arguments[:split])
+    options.run = arguments[split + 1:]
+    return {"install": install, "contents": contents, "msvc-link": msvc_link}[options.step](options)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
