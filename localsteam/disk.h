@@ -27,6 +27,10 @@ std::vector<std::string> read_lines(const fs::path &file);
 // host loaded the library by a relative path: ask while it is being loaded.
 fs::path library_folder();
 
+// Ends this process at once, as a kill would: no exit handlers run and no
+// library is told, so nothing tidies up after the write in progress.
+[[noreturn]] void end_process_as_if_killed();
+
 } // namespace localsteam
 
 #endif

@@ -54,7 +54,7 @@ public:
         bool whole = fail_at != WriteStep::write && file_.write(data, bytes) && fail_at != WriteStep::flush &&
                      file_.flush();
         if (fail_at == WriteStep::exit)
-            std::_Exit(3);
+            end_process_as_if_killed();
         return whole;
     }
     bool rename(std::string_view component, bool replace, bool *taken, WriteStep fail_at) {
