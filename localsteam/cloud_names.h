@@ -11,11 +11,18 @@ namespace localsteam {
 // absolute, no drive letter or other ':', no '..' or '.' component, no
 // backslash, control character or character Windows forbids in names, no
 // component that Windows would shorten (trailing dot or space), and no
-// reserved device name such as CON, NUL or COM1, with or without extension.
+// reserved device name such as CON, NUL or COM1, with or without extension;
+// each component well-formed UTF-8 and none a temporary file's name.
 bool is_acceptable_cloud_name(const char *name);
 
 // The same rules for one component alone (no '/').
 bool is_acceptable_component(std::string_view component);
+
+// The platform's own temporary files stand among the user's files while a
+// write is under way: they are named with this prefix, which no cloud name
+// may use, so that none is ever served, counted or overwritten as a file.
+constexpr std::string_view temporary_prefix = ".localsteam-";
+bool is_temporary_name(std::string_view component);
 
 } // namespace localsteam
 

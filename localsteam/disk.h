@@ -1,10 +1,8 @@
-// The local platform's dealings with the disk: the atomic replace that every
-// stored file goes through, and the few calls that differ between systems.
+// The local platform's plain dealings with the disk: its own text files and
+// the folder it was loaded from. Stored files go through storage.h.
 #ifndef LOCALSTEAM_DISK_H
 #define LOCALSTEAM_DISK_H
 
-#include <cstddef>
-#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -14,20 +12,11 @@ namespace localsteam {
 
 namespace fs = std::filesystem;
 
-// The steps of replace_file, named so that a test can make one of them fail.
-enum class WriteStep { none, create, write, flush, rename };
-
-// Replaces target with the given bytes, all or nothing: they go to a new file
-// in staging (a folder on the same volume), are flushed to the disk, and the
-// file is then renamed over target. On any failure, including the one asked
-// for by fail_at, the temporary file is removed and target is as it was.
-bool replace_file(const fs::path &target, const fs::path &staging, const void *data,
-                  std::size_t bytes, WriteStep fail_at = WriteStep::none);
+// The steps of a cloud write, named so that a test can make one of them fail;
+// at exit the process ends there, as a writer killed in mid-write would.
+enum class WriteStep { none, create, write, flush, rename, exit };
 
 std::FILE *open_file(const fs::path &file, const char *mode);
-
-// The last write of a file in seconds since 1970; 0 when it cannot be read.
-std::int64_t modified_seconds(const fs::path &file);
 
 // The lines of a text file, trimmed, leaving out blank ones and # comments;
 // none when the file is missing.
@@ -37,6 +26,10 @@ std::vector<std::string> read_lines(const fs::path &file);
 // cannot tell. Natively the answer depends on the working folder when the
 // host loaded the library by a relative path: ask while it is being loaded.
 fs::path library_folder();
+
+// Ends this process at once, as a kill would: no exit handlers run and no
+// library is told, so nothing tidies up after the write in progress.
+[[noreturn]] void end_process_as_if_killed();
 
 } // namespace localsteam
 

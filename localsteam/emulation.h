@@ -5,22 +5,23 @@
 //   achievements.txt                   the achievement names, one a line
 //   users/<user>/local/                the user data folder
 //   users/<user>/remote/               the cloud files
+//   users/<user>/remote.lock           their lock and the bytes they take
 //   users/<user>/unlocked.txt          the stored achievements
-//   users/<user>/staging/              temporary files of writes in progress
 //
 // The data folder is $LOCALSTEAM_HOME, or localsteam-data beside the library.
-// Not thread-safe by itself: the platform's lock serialises every call.
+// Several processes may share it (see storage.h). Not thread-safe by itself:
+// the platform's lock serialises every call of one process.
 #ifndef LOCALSTEAM_EMULATION_H
 #define LOCALSTEAM_EMULATION_H
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <set>
 #include <string>
 
 #include "disk.h"
 #include "settings.h"
+#include "storage.h"
 
 namespace localsteam {
 
@@ -45,16 +46,16 @@ public:
     bool cloud_enabled_for_app() const { return inited_ && settings_.cloud_for_app; }
 
 private:
-    // The path of an existing regular cloud file, or of one that may be made.
-    std::optional<fs::path> cloud_path(const char *file) const;
-    std::optional<fs::path> existing_cloud_file(const char *file) const;
-    std::int64_t cloud_bytes_used() const;
+    // The file's entry when the API is up and the name acceptable.
+    Entry cloud_entry(const char *file) const;
 
     // Found when the library is loaded, as the platform's state is made then.
     const fs::path library_folder_ = library_folder();
     bool inited_ = false;
     Settings settings_;
     fs::path home_, user_;
+    std::string folder_text_; // the user data folder, as UTF-8
+    Storage storage_;
     std::set<std::string> known_, unlocked_;
 };
 

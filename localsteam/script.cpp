@@ -139,6 +139,7 @@ std::int32_t LOCALSTEAM_CALL LocalSteam_FailWriteStep(const char *step) {
     static constexpr std::pair<const char *, WriteStep> steps[] = {
         {"", WriteStep::none},        {"create", WriteStep::create}, {"write", WriteStep::write},
         {"flush", WriteStep::flush},  {"rename", WriteStep::rename},
+        {"exit", WriteStep::exit},
     };
     std::string_view wanted = step != nullptr ? step : "";
     for (const auto &[name, value] : steps)

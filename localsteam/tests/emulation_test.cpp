@@ -403,7 +403,8 @@ TEST_P(FailedWrite, LeavesTheEarlierContentWholeAndNoTemporaryFile) {
     ASSERT_TRUE(platform().LocalSteam_FailWriteStep(GetParam()));
     EXPECT_FALSE(storage().FileWrite("save", later.data(), 400));
     EXPECT_EQ(read_file(home_.cloud_folder() / "save"), earlier);
-    EXPECT_TRUE(fs::is_empty(home_.path() / "users" / "player" / "staging"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(home_.cloud_folder()), fs::directory_iterator()), 1)
+        << "only the save, no temporary file beside it";
     EXPECT_FALSE(storage().FileWrite("new", later.data(), 400));
     EXPECT_FALSE(fs::exists(home_.cloud_folder() / "new"));
 
@@ -507,6 +508,13 @@ std::vector<NameCase> refused_names() {
         {"Pipe", "a|b"},
         {"Quote", "a\"b"},
         {"Angle", "a<b>"},
+        {"TemporaryFileName", ".localsteam-0123456789abcdef0123456789abcdef.tmp"},
+        {"TemporaryNameInAnyCase", "saves/.LocalSteam-x.tmp"},
+        {"NotUtf8", "save\xff.sav"},
+        {"Utf8Overlong", "\xc0\xaf.sav"},
+        {"Utf8Surrogate", "\xed\xa0\x80.sav"},
+        {"Utf8CutShort", "saves/\xe3\x81"},
+        {"Utf8PastUnicode", "\xf4\x90\x80\x80.sav"},
     };
 }
 

@@ -1,0 +1,63 @@
+// The machine beneath a test program: commands of the host system (under
+// Wine, the Linux system Wine runs on), mounts, child processes of the test's
+// own worker program, and file times and locks set as another program would.
+#ifndef LOCALSTEAM_TESTS_HOST_H
+#define LOCALSTEAM_TESTS_HOST_H
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace brenlow_test {
+
+namespace fs = std::filesystem;
+
+// Runs a host program (found on PATH) and answers its exit status; -1 where
+// this build cannot reach the host system (Windows itself).
+int run_on_host(const std::vector<std::string> &command);
+
+// The host system's path for one of this program's paths.
+std::string host_path(const fs::path &path);
+
+// A file system mounted on a folder for as long as this lives. Mounting
+// needs root; mounted() says whether it worked.
+class Mount {
+public:
+    static Mount read_only_view(const fs::path &folder); // the folder itself, read-only
+    static Mount memory_volume(const fs::path &folder, const std::string &size);
+    ~Mount();
+    Mount(Mount &&other) noexcept : where_(std::move(other.where_)) { other.where_.clear(); }
+    Mount &operator=(Mount &&) = delete;
+    bool mounted() const { return !where_.empty(); }
+
+private:
+    Mount() = default;
+    std::string where_; // the host path, empty when nothing is mounted
+};
+
+// Runs the worker program once for each job (its arguments), all at the same
+// time, and answers their exit statuses in order (-1 for one that could not
+// start or did not end within a minute).
+std::vector<int> run_workers(const std::vector<std::vector<std::string>> &jobs);
+
+// Sets a file's last write time, in seconds since 1970 and nanoseconds.
+bool set_modified(const fs::path &file, std::int64_t seconds, std::int32_t nanoseconds);
+
+// A file held open and locked whole, as a live writer holds its temporary file.
+class LockedFile {
+public:
+    explicit LockedFile(const fs::path &file);
+    ~LockedFile();
+    LockedFile(const LockedFile &) = delete;
+    LockedFile &operator=(const LockedFile &) = delete;
+    bool locked() const { return locked_; }
+
+private:
+    std::intptr_t handle_ = -1;
+    bool locked_ = false;
+};
+
+} // namespace brenlow_test
+
+#endif

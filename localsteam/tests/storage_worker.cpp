@@ -1,0 +1,99 @@
+// A second process on the same data folder (LOCALSTEAM_HOME), for the tests
+// of several processes at once. It runs one job and exits 0 when every answer
+// it had was right, 1 otherwise, saying what was wrong on standard error.
+//
+//   localsteam_worker hammer NAME ROUNDS TAG   writes NAME ROUNDS times, and reads it back each time
+//   localsteam_worker read NAME ROUNDS         only reads NAME, which must always be there
+//   localsteam_worker fill FOLDER FILES BYTES  writes FOLDER/0, FOLDER/1, ... until the quota refuses
+//   localsteam_worker die NAME BYTES           is killed in the middle of writing NAME (exits 3)
+//
+// Every file written is a record that says who wrote it and can be checked
+// whole, so that a read of a torn or mixed file is caught.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform.h"
+
+using namespace brenlow_test;
+
+namespace {
+
+// "tag round length\n" then bytes that follow from all three.
+std::string record(const std::string &tag, int round) {
+    const std::size_t length = 200 + static_cast<std::size_t>(round * 7919 % 3000);
+    std::string text = tag + " " + std::to_string(round) + " " + std::to_string(length) + "\n";
+    for (std::size_t i = 0; text.size() < length; ++i)
+        text += static_cast<char>((i * 31 + static_cast<std::size_t>(round) * 17 + tag[0]) & 0xFF);
+    return text;
+}
+
+bool is_whole_record(const std::string &text) {
+    char tag[32];
+    int round = 0;
+    std::size_t length = 0;
+    if (std::sscanf(text.c_str(), "%31s %d %zu", tag, &round, &length) != 3 || length != text.size())
+        return false;
+    return record(tag, round) == text;
+}
+
+std::string read(ISteamRemoteStorage &storage, const std::string &name) {
+    std::string buffer(8192, '\0');
+    std::int32_t got = storage.FileRead(name.c_str(), buffer.data(), static_cast<std::int32_t>(buffer.size()));
+    return buffer.substr(0, static_cast<std::size_t>(got));
+}
+
+int fail(const std::string &what) {
+    std::fprintf(stderr, "localsteam_worker: %s\n", what.c_str());
+    return 1;
+}
+
+int run(Platform &platform, int argc, char **argv) {
+    const std::string job = argc > 1 ? argv[1] : "";
+    if (argc < 4)
+        return fail("usage: hammer NAME ROUNDS TAG | read NAME ROUNDS | fill FOLDER FILES BYTES | die NAME BYTES");
+    if (!platform.library.loaded() || !platform.SteamAPI_Init())
+        return fail("the platform did not start");
+    ISteamRemoteStorage &storage = *platform.SteamRemoteStorage();
+    const std::string name = argv[2];
+    const int rounds = std::atoi(argv[3]);
+    int wrong = 0;
+    if (job == "hammer" && argc == 5) {
+        for (int round = 0; round < rounds; ++round) {
+            const std::string data = record(argv[4], round);
+            if (!storage.FileWrite(name.c_str(), data.data(), static_cast<std::int32_t>(data.size())))
+                wrong += fail("write " + std::to_string(round) + " answered false");
+            if (!is_whole_record(read(storage, name)))
+                wrong += fail("read after write " + std::to_string(round) + " was not one whole write");
+        }
+    } else if (job == "read") {
+        for (int round = 0; round < rounds; ++round)
+            if (!is_whole_record(read(storage, name)))
+                wrong += fail("read " + std::to_string(round) + " was not one whole write");
+    } else if (job == "fill" && argc == 5) {
+        const std::string data(static_cast<std::size_t>(std::atoi(argv[4])), 'q');
+        for (int file = 0; file < rounds; ++file) {
+            const std::string path = name + "/" + std::to_string(file);
+            bool written = storage.FileWrite(path.c_str(), data.data(), static_cast<std::int32_t>(data.size()));
+            if (written != (storage.GetFileSize(path.c_str()) == static_cast<std::int32_t>(data.size())))
+                wrong += fail(path + ": the answer and the file disagree");
+        }
+    } else if (job == "die") {
+        const std::string data(static_cast<std::size_t>(rounds), 'd');
+        platform.LocalSteam_FailWriteStep("exit");
+        storage.FileWrite(name.c_str(), data.data(), static_cast<std::int32_t>(data.size()));
+        return fail("still alive after the write");
+    } else {
+        return fail("no such job: " + job);
+    }
+    platform.SteamAPI_Shutdown();
+    return wrong == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    Platform platform;
+    return run(platform, argc, argv);
+}
