@@ -15,6 +15,8 @@ inline constexpr char module_file[] = "libBrenlow.so";
 inline constexpr char platform_file[] = "libsteam_api.so";
 #endif
 
+// This program's own file, and the folder it is in.
+std::string program_file();
 std::string program_folder();
 
 class Library {

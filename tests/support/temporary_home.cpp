@@ -28,9 +28,11 @@ void name_home(const char *value) {
 
 } // namespace
 
-TemporaryHome::TemporaryHome() {
+TemporaryHome::TemporaryHome() : TemporaryHome(fs::temp_directory_path()) {}
+
+TemporaryHome::TemporaryHome(const fs::path &parent) {
     static std::atomic<int> serial{0};
-    root_ = fs::temp_directory_path() /
+    root_ = parent /
             ("brenlow-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial));
     home_ = root_ / "home";
     fs::remove_all(root_);

@@ -14,7 +14,9 @@ namespace fs = std::filesystem;
 
 class TemporaryHome {
 public:
+    // Made in the system's temporary folder, or in parent.
     TemporaryHome();
+    explicit TemporaryHome(const fs::path &parent);
     ~TemporaryHome();
     TemporaryHome(const TemporaryHome &) = delete;
     TemporaryHome &operator=(const TemporaryHome &) = delete;
