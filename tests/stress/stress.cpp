@@ -633,6 +633,7 @@ private:
         if (!call([&] { return e_.Tarvik_Init(); }))
             fail(false_answer, "a second Tarvik_Init answered false");
         catch_up();
+        ask_folder();
         check_private(0, true);
         for (int k = 0; k < private_achievements; ++k)
             query_private_achievement(k);
