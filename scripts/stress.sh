@@ -41,7 +41,9 @@ fi
 if [ "$builds" != native ]; then
     cmake --preset windows >/dev/null
     cmake --build --preset windows --target brenlow_stress
-    wine="sh cmake/wine-run.sh $PWD/build/windows/wineprefix"
+    # A Wine prefix of its own, so that a test run at the same time, which
+    # restarts the shared one, cannot end this one.
+    wine="sh cmake/wine-run.sh $PWD/build/windows/wineprefix-stress"
     $wine --start
     # shellcheck disable=SC2046  # one option a line, none with spaces
     set -- $(windows_options "$@")
