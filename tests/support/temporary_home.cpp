@@ -7,6 +7,7 @@
 
 #if defined(_WIN32)
 #include <process.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -26,6 +27,40 @@ void name_home(const char *value) {
 #endif
 }
 
+#if defined(_WIN32)
+// Windows reaches a path past 260 characters only in its long form (\\?\),
+// which the runtime's listing of a folder does not take: the system's own
+// calls, then. A link is removed, never followed.
+void remove_long_tree(const std::wstring &path) {
+    WIN32_FIND_DATAW entry;
+    HANDLE found = FindFirstFileW((path + L"\\*").c_str(), &entry);
+    if (found != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = entry.cFileName, inner = path + L"\\" + name;
+            if (name == L"." || name == L"..")
+                continue;
+            if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                DeleteFileW(inner.c_str());
+            else if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+                RemoveDirectoryW(inner.c_str());
+            else
+                remove_long_tree(inner);
+        } while (FindNextFileW(found, &entry));
+        FindClose(found);
+    }
+    RemoveDirectoryW(path.c_str());
+}
+#endif
+
+void remove_tree(const fs::path &root) {
+    std::error_code ignored;
+#if defined(_WIN32)
+    remove_long_tree(L"\\\\?\\" + fs::absolute(root, ignored).make_preferred().wstring());
+#else
+    fs::remove_all(root, ignored);
+#endif
+}
+
 } // namespace
 
 TemporaryHome::TemporaryHome() : TemporaryHome(fs::temp_directory_path()) {}
@@ -35,15 +70,14 @@ TemporaryHome::TemporaryHome(const fs::path &parent) {
     root_ = parent /
             ("brenlow-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial));
     home_ = root_ / "home";
-    fs::remove_all(root_);
+    remove_tree(root_); // left by an earlier process of the same id
     fs::create_directories(home_);
     name_home(home_.string().c_str());
 }
 
 TemporaryHome::~TemporaryHome() {
     name_home("");
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
+    remove_tree(root_);
 }
 
 fs::path TemporaryHome::cloud_folder(const std::string &user) const {
