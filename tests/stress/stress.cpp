@@ -330,9 +330,9 @@ private:
         (what += ... += parts);
         run_.failures.add(kind, what);
     }
-    template <class Call> auto call(Call &&make) {
+    template <class Export, class... Args> auto call(Export function, Args... args) {
         ++calls_;
-        return make();
+        return function(args...);
     }
     int pick(int below) { return static_cast<int>(random_() % static_cast<unsigned>(below)); }
     std::uint32_t next_sequence() {
@@ -381,10 +381,8 @@ private:
         std::uint32_t sequence = next_sequence();
         std::string bytes = version_bytes(writer_, sequence);
         std::int64_t from = now();
-        bool written = call([&] {
-            return e_.Tarvik_WriteFile(file.name.c_str(), bytes.data(),
-                                       static_cast<std::int32_t>(bytes.size()));
-        });
+        bool written = call(e_.Tarvik_WriteFile, file.name.c_str(), bytes.data(),
+                            static_cast<std::int32_t>(bytes.size()));
         if (!written)
             return fail(false_answer, "WriteFile(", file.name, ") answered false");
         file.sequence = sequence;
@@ -402,8 +400,7 @@ private:
         if (!whole && !expected.empty() && pick(3) == 0)
             capacity = 1 + pick(static_cast<int>(expected.size()));
         std::fill(buffer_.begin(), buffer_.end(), '\xA5');
-        std::int32_t got =
-            call([&] { return e_.Tarvik_ReadFile(file.name.c_str(), buffer_.data(), capacity); });
+        std::int32_t got = call(e_.Tarvik_ReadFile, file.name.c_str(), buffer_.data(), capacity);
         std::size_t wanted = std::min(expected.size(), static_cast<std::size_t>(capacity));
         if (static_cast<std::size_t>(got) != wanted ||
             expected.compare(0, wanted, buffer_.data(), wanted) != 0)
@@ -423,7 +420,7 @@ private:
         OwnFile &file = files_[k];
         std::int32_t expected =
             file.sequence ? static_cast<std::int32_t>(version_bytes(writer_, *file.sequence).size()) : 0;
-        std::int32_t size = call([&] { return e_.Tarvik_GetFileSize(file.name.c_str()); });
+        std::int32_t size = call(e_.Tarvik_GetFileSize, file.name.c_str());
         if (size != expected)
             fail(wrong_size, "GetFileSize(", file.name, ") answered ", std::to_string(size), ", not ",
                  std::to_string(expected));
@@ -432,7 +429,7 @@ private:
     void date_private() { date_private(pick(private_files)); }
     void date_private(int k) {
         OwnFile &file = files_[k];
-        std::int64_t stamp = call([&] { return e_.Tarvik_GetFileTimestamp(file.name.c_str()); });
+        std::int64_t stamp = call(e_.Tarvik_GetFileTimestamp, file.name.c_str());
         bool right = file.sequence ? stamp >= file.written_from - clock_slack &&
                                          stamp <= file.written_until + clock_slack
                                    : stamp == 0;
@@ -444,7 +441,7 @@ private:
 
     void delete_private() {
         OwnFile &file = files_[pick(private_files)];
-        bool deleted = call([&] { return e_.Tarvik_DeleteFile(file.name.c_str()); });
+        bool deleted = call(e_.Tarvik_DeleteFile, file.name.c_str());
         if (deleted != file.sequence.has_value())
             fail(file.sequence ? false_answer : wrong_content, "DeleteFile(", file.name, ") answered ",
                  deleted ? "true for a deleted file" : "false");
@@ -457,20 +454,15 @@ private:
     void write_shared() {
         std::string name = shared_file(pick(shared_files));
         std::string bytes = version_bytes(writer_, next_sequence());
-        if (!call([&] {
-                return e_.Tarvik_WriteFile(name.c_str(), bytes.data(),
-                                           static_cast<std::int32_t>(bytes.size()));
-            }))
+        if (!call(e_.Tarvik_WriteFile, name.c_str(), bytes.data(), static_cast<std::int32_t>(bytes.size())))
             fail(false_answer, "WriteFile(", name, ") answered false");
     }
 
     void read_shared() { check_shared(shared_file(pick(shared_files))); }
 
     void check_shared(const std::string &name) {
-        std::int32_t got = call([&] {
-            return e_.Tarvik_ReadFile(name.c_str(), buffer_.data(),
-                                      static_cast<std::int32_t>(buffer_.size()));
-        });
+        std::int32_t got =
+            call(e_.Tarvik_ReadFile, name.c_str(), buffer_.data(), static_cast<std::int32_t>(buffer_.size()));
         if (got == 0)
             return; // deleted a moment ago, or never written yet
         std::optional<VersionId> version =
@@ -493,7 +485,7 @@ private:
 
     void size_shared() {
         std::string name = shared_file(pick(shared_files));
-        std::int32_t size = call([&] { return e_.Tarvik_GetFileSize(name.c_str()); });
+        std::int32_t size = call(e_.Tarvik_GetFileSize, name.c_str());
         if (size != 0 && (size < static_cast<std::int32_t>(header_bytes) ||
                           size > static_cast<std::int32_t>(longest_version)))
             fail(wrong_size, "GetFileSize(", name, ") answered ", std::to_string(size),
@@ -502,7 +494,7 @@ private:
 
     void date_shared() {
         std::string name = shared_file(pick(shared_files));
-        std::int64_t stamp = call([&] { return e_.Tarvik_GetFileTimestamp(name.c_str()); });
+        std::int64_t stamp = call(e_.Tarvik_GetFileTimestamp, name.c_str());
         if (stamp != 0 && (stamp < started_ - clock_slack || stamp > now() + clock_slack))
             fail(wrong_timestamp, "GetFileTimestamp(", name, ") answered ", std::to_string(stamp),
                  ", outside the run");
@@ -510,8 +502,7 @@ private:
 
     void delete_shared() {
         std::string name = shared_file(pick(shared_files));
-        call(
-            [&] { return e_.Tarvik_DeleteFile(name.c_str()); }); // true or false: someone may have been first
+        call(e_.Tarvik_DeleteFile, name.c_str()); // true or false: someone may have been first
     }
 
     // -- achievements --
@@ -519,8 +510,7 @@ private:
     // The platform writes the answer as a bool; read as a byte, it must be 0 or 1.
     std::optional<bool> query(const std::string &name) {
         unsigned char flag = 0x5A;
-        bool answered = call(
-            [&] { return e_.Tarvik_IsAchievementUnlocked(name.c_str(), reinterpret_cast<bool *>(&flag)); });
+        bool answered = call(e_.Tarvik_IsAchievementUnlocked, name.c_str(), reinterpret_cast<bool *>(&flag));
         if (!answered) {
             fail(false_answer, "IsAchievementUnlocked(", name, ") answered false");
             return std::nullopt;
@@ -533,7 +523,7 @@ private:
     }
 
     void unlock(const std::string &name) {
-        if (!call([&] { return e_.Tarvik_UnlockAchievement(name.c_str()); }))
+        if (!call(e_.Tarvik_UnlockAchievement, name.c_str()))
             fail(false_answer, "UnlockAchievement(", name, ") answered false");
     }
 
@@ -571,11 +561,9 @@ private:
 
     void unlisted() {
         unsigned char flag = 0x5A;
-        if (call([&] { return e_.Tarvik_UnlockAchievement(unlisted_achievement); }))
+        if (call(e_.Tarvik_UnlockAchievement, unlisted_achievement))
             fail(wrong_achievement, "UnlockAchievement(", unlisted_achievement, ") answered true");
-        if (call([&] {
-                return e_.Tarvik_IsAchievementUnlocked(unlisted_achievement, reinterpret_cast<bool *>(&flag));
-            }) ||
+        if (call(e_.Tarvik_IsAchievementUnlocked, unlisted_achievement, reinterpret_cast<bool *>(&flag)) ||
             flag != 0x5A)
             fail(wrong_achievement, "IsAchievementUnlocked(", unlisted_achievement,
                  ") answered for an unlisted name");
@@ -584,9 +572,9 @@ private:
     // -- the rest --
 
     void ask_state() {
-        if (call([&] { return e_.Tarvik_IsSteamInited(); }) != 1)
+        if (call(e_.Tarvik_IsSteamInited) != 1)
             fail(false_answer, "IsSteamInited answered other than 1 during the session");
-        if (!call([&] { return e_.Tarvik_IsCloudEnabled(); }))
+        if (!call(e_.Tarvik_IsCloudEnabled))
             fail(false_answer, "IsCloudEnabled answered false");
     }
 
@@ -608,29 +596,23 @@ private:
             ~Reopen() { gate.open(); }
         } reopen{run_.session};
         ++run_.sessions;
-        call([&] {
-            e_.Tarvik_Shutdown();
-            return 0;
-        });
+        call(e_.Tarvik_Shutdown);
         const std::string &name = files_[0].name;
         unsigned char flag = 0x5A;
-        bool answered = call([&] { return e_.Tarvik_IsSteamInited(); }) != 0 ||
-                        call([&] { return e_.Tarvik_IsCloudEnabled(); }) ||
-                        call([&] { return e_.Tarvik_WriteFile(name.c_str(), "x", 1); }) ||
-                        call([&] { return e_.Tarvik_ReadFile(name.c_str(), buffer_.data(), 16); }) != 0 ||
-                        call([&] { return e_.Tarvik_GetFileSize(name.c_str()); }) != 0 ||
-                        call([&] { return e_.Tarvik_GetFileTimestamp(name.c_str()); }) != 0 ||
-                        call([&] { return e_.Tarvik_DeleteFile(name.c_str()); }) ||
-                        call([&] { return e_.Tarvik_UnlockAchievement(shared_achievement(0).c_str()); }) ||
-                        call([&] {
-                            return e_.Tarvik_IsAchievementUnlocked(shared_achievement(0).c_str(),
-                                                                   reinterpret_cast<bool *>(&flag));
-                        });
+        bool answered = call(e_.Tarvik_IsSteamInited) != 0 || call(e_.Tarvik_IsCloudEnabled) ||
+                        call(e_.Tarvik_WriteFile, name.c_str(), "x", 1) ||
+                        call(e_.Tarvik_ReadFile, name.c_str(), buffer_.data(), 16) != 0 ||
+                        call(e_.Tarvik_GetFileSize, name.c_str()) != 0 ||
+                        call(e_.Tarvik_GetFileTimestamp, name.c_str()) != 0 ||
+                        call(e_.Tarvik_DeleteFile, name.c_str()) ||
+                        call(e_.Tarvik_UnlockAchievement, shared_achievement(0).c_str()) ||
+                        call(e_.Tarvik_IsAchievementUnlocked, shared_achievement(0).c_str(),
+                             reinterpret_cast<bool *>(&flag));
         if (answered || flag != 0x5A)
             fail(false_answer, "an export answered as if the platform were up after Tarvik_Shutdown");
-        if (!call([&] { return e_.Tarvik_Init(); }))
+        if (!call(e_.Tarvik_Init))
             return fail(false_answer, "Tarvik_Init answered false");
-        if (!call([&] { return e_.Tarvik_Init(); }))
+        if (!call(e_.Tarvik_Init))
             fail(false_answer, "a second Tarvik_Init answered false");
         catch_up();
         ask_folder();
@@ -781,19 +763,13 @@ struct Child {
 };
 
 std::optional<Child> start_child(const Settings &s, int index) {
-    std::vector<std::string> words = {program_file(),
-                                      "--child",
-                                      std::to_string(index),
-                                      "--processes",
-                                      std::to_string(s.processes),
-                                      "--threads",
-                                      std::to_string(s.threads),
-                                      "--calls",
-                                      std::to_string(s.calls),
-                                      "--seed",
-                                      std::to_string(s.seed),
-                                      "--unlocks-across-processes",
-                                      std::to_string(s.unlocks_across_processes)};
+    std::vector<std::string> words = {program_file()};
+    const std::pair<const char *, long> settings[] = {
+        {"--child", index},       {"--processes", s.processes},
+        {"--threads", s.threads}, {"--calls", s.calls},
+        {"--seed", s.seed},       {"--unlocks-across-processes", s.unlocks_across_processes}};
+    for (const auto &[flag, value] : settings)
+        words.insert(words.end(), {flag, std::to_string(value)});
     std::vector<char *> argv;
     for (std::string &word : words)
         argv.push_back(word.data());
