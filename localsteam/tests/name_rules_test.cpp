@@ -37,16 +37,6 @@ protected:
     }
     void TearDown() override { LocalSteam_Reset(); }
 
-    // Every file and folder below the root, with each file's bytes.
-    std::map<std::string, std::string> everything() const {
-        std::map<std::string, std::string> entries;
-        for (const std::string &entry : home_.tree()) {
-            fs::path path = home_.root() / entry;
-            entries[entry] = fs::is_regular_file(path) ? "file " + read_file(path) : "folder";
-        }
-        return entries;
-    }
-
     // A name may say where the data folder is.
     std::string expanded(std::string name) const {
         const std::string mark = "{home}";
@@ -70,7 +60,7 @@ void PrintTo(const RefusedCase &c, std::ostream *out) { *out << c.label; }
 class RefusedByRule : public NameRules, public ::testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(RefusedByRule, ReachesNothing) {
-    const std::map<std::string, std::string> before = everything();
+    const std::map<std::string, std::string> before = snapshot(home_.root());
     const std::string name = expanded(GetParam().name);
     char back[64];
     std::memset(back, '?', sizeof back);
@@ -80,7 +70,8 @@ TEST_P(RefusedByRule, ReachesNothing) {
     EXPECT_EQ(storage_->GetFileSize(name.c_str()), 0);
     EXPECT_EQ(storage_->GetFileTimestamp(name.c_str()), 0);
     EXPECT_FALSE(storage_->FileDelete(name.c_str()));
-    EXPECT_EQ(everything(), before) << "without its rule, this name would reach " << GetParam().would_reach;
+    EXPECT_EQ(snapshot(home_.root()), before)
+        << "without its rule, this name would reach " << GetParam().would_reach;
 }
 
 std::vector<RefusedCase> refused_by_rule() {
@@ -162,8 +153,9 @@ TEST_P(AcceptedAtTheLimit, IsItsOwnFile) {
     const std::string name = GetParam().name;
     const std::string data = "data of " + std::string(GetParam().label);
     const std::int64_t before = std::time(nullptr);
-    if (name.size() == 260) // where Windows would stop without long paths
+    if (name.size() == 260) { // where Windows would stop without long paths
         EXPECT_GT((home_.cloud_folder() / name).native().size(), 260u);
+    }
     ASSERT_TRUE(storage_->FileWrite(name.c_str(), data.data(), static_cast<std::int32_t>(data.size())));
     EXPECT_EQ(read_file(home_.cloud_folder() / name), data);
     EXPECT_EQ(storage_->GetFileSize(name.c_str()), static_cast<std::int32_t>(data.size()));

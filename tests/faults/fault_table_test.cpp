@@ -5,6 +5,7 @@
 // is gone.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <ctime>
@@ -24,16 +25,6 @@ const std::string old_top = "old save at the top", old_inside = "old save inside
 
 class FaultTable : public ModuleTest {
 protected:
-    // Every file and folder of the data folder, with each file's bytes.
-    std::map<std::string, std::string> data_folder() const {
-        std::map<std::string, std::string> entries;
-        for (const fs::directory_entry &entry : fs::recursive_directory_iterator(home_.path())) {
-            const std::string key = fs::relative(entry.path(), home_.path()).generic_string();
-            entries[key] = entry.is_regular_file() ? "file " + read_file(entry.path()) : "folder";
-        }
-        return entries;
-    }
-
     bool write(const char *name, const std::string &data) const {
         return brenlow().Tarvik_WriteFile(name, data.data(), static_cast<std::int32_t>(data.size()));
     }
@@ -112,11 +103,11 @@ class FailingStep : public FaultTable, public ::testing::WithParamInterface<Step
 TEST_P(FailingStep, LeavesTheOldFileWholeAndNothingElse) {
     const StepCase &c = GetParam();
     start_with_saves();
-    const auto kept = data_folder();
+    const auto kept = snapshot(home_.path());
     ASSERT_TRUE(LocalSteam_FailWriteStep(c.step));
     EXPECT_FALSE(write(c.name, "new content that must not land"));
     EXPECT_EQ(read_back(c.name), c.old ? *c.old : "");
-    EXPECT_EQ(data_folder(), kept);
+    EXPECT_EQ(snapshot(home_.path()), kept);
 
     ASSERT_TRUE(LocalSteam_FailWriteStep(""));
     EXPECT_TRUE(write(c.name, "new content"));
@@ -163,9 +154,9 @@ TEST_P(PlatformDown, EveryExportAnswersFalseOrZeroAndNothingChanges) {
     if (c.after_a_session)
         start_with_saves();
     c.bring_down(*this);
-    const auto kept = data_folder();
+    const auto kept = snapshot(home_.path());
     expect_every_export_refuses();
-    EXPECT_EQ(data_folder(), kept);
+    EXPECT_EQ(snapshot(home_.path()), kept);
 
     c.heal(*this);
     expect_working_again();
@@ -230,14 +221,14 @@ TEST_P(Quota, IsNeverPassed) {
     const std::string top(600, 't'), inside(400, 'i');
     ASSERT_TRUE(write("slot.sav", top));
     ASSERT_TRUE(write("saves/slot.sav", inside)); // exactly full
-    const auto kept = data_folder();
+    const auto kept = snapshot(home_.path());
 
     const std::string data(static_cast<std::size_t>(c.bytes), 'n');
     EXPECT_EQ(write(c.name, data), c.fits);
     if (c.fits) {
         EXPECT_EQ(read_back(c.name), data);
     } else {
-        EXPECT_EQ(data_folder(), kept);
+        EXPECT_EQ(snapshot(home_.path()), kept);
         EXPECT_EQ(read_back("slot.sav"), top);
         EXPECT_EQ(read_back("saves/slot.sav"), inside);
     }
@@ -284,7 +275,7 @@ TEST_P(DamagedFile, GivesTheDefaultsAndIsKept) {
     ASSERT_TRUE(brenlow().Tarvik_Init()); // a data folder as a first session leaves it
     brenlow().Tarvik_Shutdown();
     home_.write(c.file, c.content);
-    const auto kept = data_folder();
+    const auto kept = snapshot(home_.path());
 
     ::testing::internal::CaptureStderr();
     bool started = brenlow().Tarvik_Init();
@@ -298,10 +289,12 @@ TEST_P(DamagedFile, GivesTheDefaultsAndIsKept) {
     EXPECT_TRUE(brenlow().Tarvik_IsAchievementUnlocked("ACH_FIRST_STEPS", &unlocked));
     EXPECT_FALSE(unlocked);
     EXPECT_TRUE(fs::is_directory(home_.path() / "users" / "player" / "local")) << "not the default user";
-    EXPECT_EQ(data_folder(), kept);
+    EXPECT_EQ(snapshot(home_.path()), kept);
     brenlow().Tarvik_Shutdown();
 
+    ::testing::internal::CaptureStderr(); // the same complaints again, kept out of the test's output
     expect_working_again();
+    ::testing::internal::GetCapturedStderr();
     if (std::strcmp(c.file, "localsteam.ini") == 0) {
         EXPECT_EQ(read_file(home_.path() / c.file), c.content);
     }

@@ -54,24 +54,6 @@ std::string shown(const char *name) {
     return text + "\"";
 }
 
-// Every entry below root, but what is inside the storage folder: its kind
-// and, for a file, its bytes.
-std::map<std::string, std::string> snapshot(const fs::path &root, const fs::path &storage) {
-    std::map<std::string, std::string> entries;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string key = fs::relative(it->path(), root).generic_string();
-        if (it->is_symlink())
-            entries[key] = "link to " + fs::read_symlink(it->path()).string();
-        else if (it->is_directory())
-            entries[key] = "folder";
-        else
-            entries[key] = "file " + read_file(it->path());
-        if (it->path() == storage)
-            it.disable_recursion_pending();
-    }
-    return entries;
-}
-
 // The regular files in the storage folder, by their cloud names.
 std::map<std::string, std::string> stored_files(const fs::path &storage) {
     std::map<std::string, std::string> files;

@@ -102,4 +102,20 @@ std::string read_file(const fs::path &file) {
     return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
 }
 
+std::map<std::string, std::string> snapshot(const fs::path &folder, const fs::path &skip) {
+    std::map<std::string, std::string> entries;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+        std::string &entry = entries[fs::relative(it->path(), folder).generic_string()];
+        if (it->is_symlink())
+            entry = "link to " + fs::read_symlink(it->path()).string();
+        else if (it->is_directory())
+            entry = "folder";
+        else
+            entry = "file " + read_file(it->path());
+        if (it->path() == skip)
+            it.disable_recursion_pending();
+    }
+    return entries;
+}
+
 } // namespace brenlow_test

@@ -5,6 +5,7 @@
 #define BRENLOW_TESTS_TEMPORARY_HOME_H
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 
@@ -35,6 +36,11 @@ private:
 };
 
 std::string read_file(const fs::path &file);
+
+// Every entry below folder, by its path relative to folder, as "folder",
+// "link to " its target, or "file " and its bytes. Nothing below the folder
+// skip is listed (skip itself is).
+std::map<std::string, std::string> snapshot(const fs::path &folder, const fs::path &skip = {});
 
 } // namespace brenlow_test
 
