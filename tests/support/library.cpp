@@ -10,17 +10,15 @@
 
 namespace brenlow_test {
 
-std::string program_folder() {
+std::string program_file() {
 #if defined(_WIN32)
     char path[MAX_PATH];
     DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string program(path, length);
-    return program.substr(0, program.find_last_of("\\/"));
+    return std::string(path, length);
 #else
     char path[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", path, sizeof path);
-    std::string program(path, length > 0 ? static_cast<std::size_t>(length) : 0);
-    return program.substr(0, program.find_last_of('/'));
+    return std::string(path, length > 0 ? static_cast<std::size_t>(length) : 0);
 #endif
 }
 

@@ -14,6 +14,8 @@ namespace brenlow_test {
 inline constexpr char module_file[] = BRENLOW_MODULE_FILE;
 inline constexpr char platform_file[] = STEAM_API_FILE;
 
+// This program's own file, and the folder it is in.
+std::string program_file();
 std::string program_folder();
 
 class Library {

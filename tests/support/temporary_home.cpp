@@ -66,9 +66,11 @@ void remove_tree(const fs::path &folder) {
 
 } // namespace
 
-TemporaryHome::TemporaryHome() {
+TemporaryHome::TemporaryHome() : TemporaryHome(fs::temp_directory_path()) {}
+
+TemporaryHome::TemporaryHome(const fs::path &parent) {
     static std::atomic<int> serial{0};
-    root_ = fs::temp_directory_path() /
+    root_ = parent /
             ("brenlow-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial));
     home_ = root_ / "home";
     remove_tree(root_); // left by a crashed run of a process with the same id
@@ -103,6 +105,22 @@ std::set<std::string> TemporaryHome::tree() const {
 std::string read_file(const fs::path &file) {
     std::ifstream stream(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
+
+std::map<std::string, std::string> snapshot(const fs::path &folder, const fs::path &skip) {
+    std::map<std::string, std::string> entries;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+        std::string &entry = entries[fs::relative(it->path(), folder).generic_string()];
+        if (it->is_symlink())
+            entry = "link to " + fs::read_symlink(it->path()).string();
+        else if (it->is_directory())
+            entry = "folder";
+        else
+            entry = "file " + read_file(it->path());
+        if (it->path() == skip)
+            it.disable_recursion_pending();
+    }
+    return entries;
 }
 
 } // namespace brenlow_test

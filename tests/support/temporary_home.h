@@ -5,6 +5,7 @@
 #define BRENLOW_TESTS_TEMPORARY_HOME_H
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 
@@ -14,7 +15,9 @@ namespace fs = std::filesystem;
 
 class TemporaryHome {
 public:
+    // Made in the system's temporary folder, or in parent.
     TemporaryHome();
+    explicit TemporaryHome(const fs::path &parent);
     ~TemporaryHome();
     TemporaryHome(const TemporaryHome &) = delete;
     TemporaryHome &operator=(const TemporaryHome &) = delete;
@@ -36,6 +39,11 @@ private:
 };
 
 std::string read_file(const fs::path &file);
+
+// Every entry below folder, by its path relative to folder, as "folder",
+// "link to " its target, or "file " and its bytes. Nothing below the folder
+// skip is listed (skip itself is).
+std::map<std::string, std::string> snapshot(const fs::path &folder, const fs::path &skip = {});
 
 } // namespace brenlow_test
 

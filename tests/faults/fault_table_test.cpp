@@ -1,0 +1,323 @@
+// Faults injected through the local platform's test face or the file system,
+// met by the module's exports. Every case checks the export's answer, that
+// the old content is whole, that nothing is left in the data folder that was
+// not there, and that the module and the platform work again once the fault
+// is gone.
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "module_host.h"
+
+namespace brenlow_test {
+namespace {
+
+using ::testing::HasSubstr;
+
+const std::string old_top = "old save at the top", old_inside = "old save inside a folder";
+
+class FaultTable : public ModuleTest {
+protected:
+    bool write(const char *name, const std::string &data) const {
+        return brenlow().Tarvik_WriteFile(name, data.data(), static_cast<std::int32_t>(data.size()));
+    }
+
+    std::string read_back(const char *name) const {
+        std::string back(4096, '\0');
+        std::int32_t got =
+            brenlow().Tarvik_ReadFile(name, back.data(), static_cast<std::int32_t>(back.size()));
+        return back.substr(0, static_cast<std::size_t>(std::max(got, 0)));
+    }
+
+    // A session with a save at the top and two in a folder.
+    void start_with_saves() {
+        ASSERT_TRUE(brenlow().Tarvik_Init());
+        ASSERT_TRUE(write("slot.sav", old_top));
+        ASSERT_TRUE(write("saves/slot.sav", old_inside));
+        ASSERT_TRUE(write("saves/other.sav", "other"));
+    }
+
+    // While the platform is down, every export answers its false or 0 and
+    // touches nothing of the host's.
+    void expect_every_export_refuses() const {
+        const Exports &e = brenlow();
+        EXPECT_EQ(e.Tarvik_IsSteamInited(), 0);
+        EXPECT_STREQ(e.Tarvik_GetUserDataFolder(), "");
+        unsigned char flag = 0x5A;
+        EXPECT_FALSE(e.Tarvik_UnlockAchievement("ACH_FIRST_STEPS"));
+        EXPECT_FALSE(e.Tarvik_IsAchievementUnlocked("ACH_FIRST_STEPS", reinterpret_cast<bool *>(&flag)));
+        EXPECT_EQ(flag, 0x5A);
+        EXPECT_FALSE(e.Tarvik_IsCloudEnabled());
+        EXPECT_FALSE(write("slot.sav", "new"));
+        char buffer[16];
+        std::memset(buffer, '?', sizeof buffer);
+        EXPECT_EQ(e.Tarvik_ReadFile("slot.sav", buffer, sizeof buffer), 0);
+        EXPECT_EQ(buffer[0], '?');
+        EXPECT_EQ(e.Tarvik_GetFileSize("slot.sav"), 0);
+        EXPECT_EQ(e.Tarvik_GetFileTimestamp("slot.sav"), 0);
+        EXPECT_FALSE(e.Tarvik_DeleteFile("slot.sav"));
+    }
+
+    // With the fault gone: a session starts and every part of it works,
+    // without touching the files already there.
+    void expect_working_again() {
+        const Exports &e = brenlow();
+        ASSERT_TRUE(e.Tarvik_Init());
+        EXPECT_EQ(e.Tarvik_IsSteamInited(), 1);
+        EXPECT_TRUE(fs::is_directory(e.Tarvik_GetUserDataFolder()));
+        EXPECT_TRUE(e.Tarvik_IsCloudEnabled());
+        const std::int64_t before = std::time(nullptr);
+        const std::string probe = "probe of a working session";
+        EXPECT_TRUE(write("probe/probe.sav", probe));
+        EXPECT_EQ(read_back("probe/probe.sav"), probe);
+        EXPECT_EQ(e.Tarvik_GetFileSize("probe/probe.sav"), static_cast<std::int32_t>(probe.size()));
+        EXPECT_GE(e.Tarvik_GetFileTimestamp("probe/probe.sav"), before - 2);
+        EXPECT_TRUE(e.Tarvik_DeleteFile("probe/probe.sav"));
+        bool unlocked = false;
+        EXPECT_TRUE(e.Tarvik_UnlockAchievement("ACH_FIRST_STEPS"));
+        EXPECT_TRUE(e.Tarvik_IsAchievementUnlocked("ACH_FIRST_STEPS", &unlocked));
+        EXPECT_TRUE(unlocked);
+    }
+};
+
+// ---- A write failing at each of its steps -----------------------------------
+
+struct StepCase {
+    std::string label;
+    const char *step;
+    const char *name;
+    const std::string *old; // null: a new file (in a folder that exists)
+};
+
+void PrintTo(const StepCase &c, std::ostream *out) { *out << c.label; }
+
+class FailingStep : public FaultTable, public ::testing::WithParamInterface<StepCase> {};
+
+TEST_P(FailingStep, LeavesTheOldFileWholeAndNothingElse) {
+    const StepCase &c = GetParam();
+    start_with_saves();
+    const auto kept = snapshot(home_.path());
+    ASSERT_TRUE(LocalSteam_FailWriteStep(c.step));
+    EXPECT_FALSE(write(c.name, "new content that must not land"));
+    EXPECT_EQ(read_back(c.name), c.old ? *c.old : "");
+    EXPECT_EQ(snapshot(home_.path()), kept);
+
+    ASSERT_TRUE(LocalSteam_FailWriteStep(""));
+    EXPECT_TRUE(write(c.name, "new content"));
+    EXPECT_EQ(read_back(c.name), "new content");
+    expect_working_again();
+}
+
+std::vector<StepCase> step_cases() {
+    std::vector<StepCase> cases;
+    for (const char *step : {"create", "write", "flush", "rename"}) {
+        std::string at = std::string(1, static_cast<char>(std::toupper(step[0]))) + (step + 1);
+        cases.push_back({at + "ReplacingAtTheTop", step, "slot.sav", &old_top});
+        cases.push_back({at + "ReplacingInAFolder", step, "saves/slot.sav", &old_inside});
+        cases.push_back({at + "NewAtTheTop", step, "new.sav", nullptr});
+        cases.push_back({at + "NewInAFolder", step, "saves/new.sav", nullptr});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, FailingStep, ::testing::ValuesIn(step_cases()),
+                         [](const auto &info) { return info.param.label; });
+
+// ---- The platform not up: before init, after shutdown, init failing --------
+
+class PlatformDown;
+
+struct DownCase {
+    const char *label;
+    bool after_a_session; // with saves made before the fault, or on a new data folder
+    std::function<void(PlatformDown &)> bring_down, heal;
+};
+
+void PrintTo(const DownCase &c, std::ostream *out) { *out << c.label; }
+
+class PlatformDown : public FaultTable, public ::testing::WithParamInterface<DownCase> {
+public:
+    // For the table's functions.
+    const TemporaryHome &home() const { return home_; }
+    const Exports &exports() const { return brenlow(); }
+};
+
+TEST_P(PlatformDown, EveryExportAnswersFalseOrZeroAndNothingChanges) {
+    const DownCase &c = GetParam();
+    if (c.after_a_session)
+        start_with_saves();
+    c.bring_down(*this);
+    const auto kept = snapshot(home_.path());
+    expect_every_export_refuses();
+    EXPECT_EQ(snapshot(home_.path()), kept);
+
+    c.heal(*this);
+    expect_working_again();
+    if (c.after_a_session) {
+        EXPECT_EQ(read_back("slot.sav"), old_top);
+        EXPECT_EQ(read_back("saves/slot.sav"), old_inside);
+    }
+}
+
+std::vector<DownCase> down_cases() {
+    auto nothing = [](PlatformDown &) {};
+    auto shut_down = [](PlatformDown &t) { t.exports().Tarvik_Shutdown(); };
+    auto shut_down_twice = [](PlatformDown &t) {
+        t.exports().Tarvik_Shutdown();
+        t.exports().Tarvik_Shutdown();
+    };
+    auto settings_refuse = [](PlatformDown &t) {
+        t.exports().Tarvik_Shutdown();
+        t.home().write("localsteam.ini", "init = fail\n");
+        EXPECT_FALSE(t.exports().Tarvik_Init());
+    };
+    auto settings_allow = [](PlatformDown &t) { t.home().write("localsteam.ini", "init = succeed\n"); };
+    // A file where the users' folders go: the platform cannot make them.
+    auto users_blocked = [](PlatformDown &t) {
+        t.home().write("users", "a file in the way");
+        EXPECT_FALSE(t.exports().Tarvik_Init());
+    };
+    auto users_unblocked = [](PlatformDown &t) { fs::remove(t.home().path() / "users"); };
+    return {
+        {"BeforeAnyInit", false, nothing, nothing},
+        {"ShutdownBeforeAnyInit", false, shut_down, nothing},
+        {"AfterShutdown", true, shut_down, nothing},
+        {"AfterShutdownTwice", true, shut_down_twice, nothing},
+        {"InitRefusedBySettings", true, settings_refuse, settings_allow},
+        {"InitUnableToMakeTheUsersFolder", false, users_blocked, users_unblocked},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Lifecycle, PlatformDown, ::testing::ValuesIn(down_cases()),
+                         [](const auto &info) { return std::string(info.param.label); });
+
+// ---- The quota, exactly reached and passed by one byte ----------------------
+
+constexpr std::int32_t quota = 1000;
+
+struct QuotaCase {
+    const char *label;
+    const char *name;
+    std::int32_t bytes;
+    bool fits;
+};
+
+void PrintTo(const QuotaCase &c, std::ostream *out) { *out << c.label; }
+
+class Quota : public FaultTable, public ::testing::WithParamInterface<QuotaCase> {};
+
+// The quota exactly reached by a file at the top and one in a folder.
+TEST_P(Quota, IsNeverPassed) {
+    const QuotaCase &c = GetParam();
+    home_.write("localsteam.ini", "quota_bytes = " + std::to_string(quota) + "\n");
+    ASSERT_TRUE(brenlow().Tarvik_Init());
+    const std::string top(600, 't'), inside(400, 'i');
+    ASSERT_TRUE(write("slot.sav", top));
+    ASSERT_TRUE(write("saves/slot.sav", inside)); // exactly full
+    const auto kept = snapshot(home_.path());
+
+    const std::string data(static_cast<std::size_t>(c.bytes), 'n');
+    EXPECT_EQ(write(c.name, data), c.fits);
+    if (c.fits) {
+        EXPECT_EQ(read_back(c.name), data);
+    } else {
+        EXPECT_EQ(snapshot(home_.path()), kept);
+        EXPECT_EQ(read_back("slot.sav"), top);
+        EXPECT_EQ(read_back("saves/slot.sav"), inside);
+    }
+
+    ASSERT_TRUE(brenlow().Tarvik_DeleteFile("saves/slot.sav"));
+    EXPECT_TRUE(write("slot.sav", std::string(quota - 100, 'f')));
+    expect_working_again();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Quota,
+    ::testing::Values(QuotaCase{"OneByteOverByANewFile", "extra.sav", 1, false},
+                      QuotaCase{"OneByteOverByANewFileInAFolder", "saves/extra.sav", 1, false},
+                      QuotaCase{"OneByteOverByAReplace", "slot.sav", 601, false},
+                      QuotaCase{"OneByteOverByAReplaceInAFolder", "saves/slot.sav", 401, false},
+                      QuotaCase{"ReplacedToExactlyFull", "slot.sav", 600, true},
+                      QuotaCase{"EmptyFileWhenFull", "saves/empty.sav", 0, true}),
+    [](const auto &info) { return std::string(info.param.label); });
+
+// ---- Damaged files of the platform's own -----------------------------------
+
+std::string binary_junk(std::size_t bytes) {
+    std::string junk(bytes, '\0');
+    for (std::size_t i = 0; i < bytes; ++i)
+        junk[i] = static_cast<char>((i * 167 + 13) & 0xFF); // NULs, line ends, high bytes
+    return junk;
+}
+
+struct DamagedCase {
+    const char *label;
+    const char *file;      // in the data folder
+    std::string content;   // what it holds
+    const char *complaint; // what standard error must name; null: nothing asked
+};
+
+void PrintTo(const DamagedCase &c, std::ostream *out) { *out << c.label; }
+
+class DamagedFile : public FaultTable, public ::testing::WithParamInterface<DamagedCase> {};
+
+// The defaults, and the damaged file left as it is: nothing overwrites it
+// before a store.
+TEST_P(DamagedFile, GivesTheDefaultsAndIsKept) {
+    const DamagedCase &c = GetParam();
+    ASSERT_TRUE(brenlow().Tarvik_Init()); // a data folder as a first session leaves it
+    brenlow().Tarvik_Shutdown();
+    home_.write(c.file, c.content);
+    const auto kept = snapshot(home_.path());
+
+    ::testing::internal::CaptureStderr();
+    bool started = brenlow().Tarvik_Init();
+    std::string complaints = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(started);
+    if (c.complaint) {
+        EXPECT_THAT(complaints, HasSubstr(c.complaint));
+    }
+    EXPECT_TRUE(brenlow().Tarvik_IsCloudEnabled());
+    bool unlocked = true;
+    EXPECT_TRUE(brenlow().Tarvik_IsAchievementUnlocked("ACH_FIRST_STEPS", &unlocked));
+    EXPECT_FALSE(unlocked);
+    EXPECT_TRUE(fs::is_directory(home_.path() / "users" / "player" / "local")) << "not the default user";
+    EXPECT_EQ(snapshot(home_.path()), kept);
+    brenlow().Tarvik_Shutdown();
+
+    ::testing::internal::CaptureStderr(); // the same complaints again, kept out of the test's output
+    expect_working_again();
+    ::testing::internal::GetCapturedStderr();
+    if (std::strcmp(c.file, "localsteam.ini") == 0) {
+        EXPECT_EQ(read_file(home_.path() / c.file), c.content);
+    }
+}
+
+std::vector<DamagedCase> damaged_cases() {
+    const char *settings = "localsteam.ini", *stored = "users/player/unlocked.txt";
+    return {
+        {"SettingsBinary", settings, binary_junk(4096), "localsteam.ini"},
+        {"SettingsTruncatedInAValue", settings, "init = succeed\ncloud_for_account = o",
+         "cloud_for_account = o"},
+        {"SettingsTruncatedInAKey", settings, "init = succeed\nquota_by", "quota_by"},
+        {"SettingsWithNuls", settings, std::string("init = fai\0l\ncloud_for_app = \0on\n", 33),
+         "localsteam.ini"},
+        {"SettingsEnormousLine", settings, std::string(16 << 20, 'x'), "localsteam.ini"},
+        {"StoredAchievementsBinary", stored, binary_junk(4096), nullptr},
+        {"StoredAchievementsTruncated", stored, "ACH_FIRST_ST", nullptr},
+        {"StoredAchievementsEnormous", stored, std::string(16 << 20, 'A'), nullptr},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedFile, ::testing::ValuesIn(damaged_cases()),
+                         [](const auto &info) { return std::string(info.param.label); });
+
+} // namespace
+} // namespace brenlow_test
