@@ -46,9 +46,10 @@ std::vector<int> numbers(const char *list) {
 }
 
 [[noreturn]] void usage() {
-    std::fprintf(stderr, "usage: brenlow_bench calls [--calls N] [--repetitions R]\n"
-                         "       brenlow_bench files [--files A,B,..] [--samples A,B,..]\n"
-                         "       brenlow_bench instructions PREFIX [--calls N]   (under callgrind)\n");
+    std::fprintf(stderr,
+                 "usage: brenlow_bench calls [--calls N] [--repetitions R]\n"
+                 "       brenlow_bench files [--files A,B,..] [--samples A,B,..]\n"
+                 "       brenlow_bench instructions PREFIX [--calls N]   (under callgrind)\n");
     std::exit(2);
 }
 
@@ -132,7 +133,8 @@ void time_calls(const Exports &exports, const Options &options) {
 
     std::vector<CallRow> rows;
     for (const TimedPair &pair : pairs)
-        rows.push_back({pair.name, median(pair.module_times), median(pair.direct_times), median(pair.differences)});
+        rows.push_back(
+            {pair.name, median(pair.module_times), median(pair.direct_times), median(pair.differences)});
     CallRow floor = rows.back();
     rows.pop_back();
     print_call_table(rows, floor, "ns", 1);

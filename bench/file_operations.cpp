@@ -152,7 +152,9 @@ std::vector<FileRow> time_at(const brenlow_test::Exports &m, FolderSize size) {
          [&](const std::string &name) { return m.Tarvik_WriteFile(name.c_str(), data.data(), file_bytes); },
          [&](const fs::path &file) { return bare::replace(file, temporary, data.data()); }},
         {"read",
-         [&](const std::string &name) { return m.Tarvik_ReadFile(name.c_str(), got.data(), file_bytes) == file_bytes; },
+         [&](const std::string &name) {
+             return m.Tarvik_ReadFile(name.c_str(), got.data(), file_bytes) == file_bytes;
+         },
          [&](const fs::path &file) { return bare::read(file, got.data()) == file_bytes; }},
         {"size", [&](const std::string &name) { return m.Tarvik_GetFileSize(name.c_str()) == file_bytes; },
          [&](const fs::path &file) { return bare::status(file)[0] == file_bytes; }},

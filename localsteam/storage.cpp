@@ -94,7 +94,8 @@ struct Walk {
 
 std::optional<Walk> walk(const Folder &root, std::string_view name, bool create) {
     Walk walk;
-    for (std::size_t slash; (slash = name.find('/')) != std::string_view::npos; name.remove_prefix(slash + 1)) {
+    for (std::size_t slash; (slash = name.find('/')) != std::string_view::npos;
+         name.remove_prefix(slash + 1)) {
         bool made = false;
         std::optional<Folder> next = walk.parent(root).subfolder(name.substr(0, slash), create, &made);
         if (!next) {
@@ -116,7 +117,8 @@ bool replace_file(const fs::path &folder, std::string_view component, const void
     if (!opened)
         return false;
     Pending pending(*opened);
-    return pending.write(data, bytes, WriteStep::none) && pending.rename(component, true, nullptr, WriteStep::none);
+    return pending.write(data, bytes, WriteStep::none) &&
+           pending.rename(component, true, nullptr, WriteStep::none);
 }
 
 std::int64_t sweep(const Folder &folder, bool below) {
@@ -165,7 +167,8 @@ void Storage::close() {
 std::int64_t Storage::total() {
     char record[record_size];
     std::int64_t bytes = 0;
-    bool whole = lock_.read_at(0, record, sizeof record) && std::string_view(record + total_digits, 6) == " idle\n";
+    bool whole = lock_.read_at(0, record, sizeof record) &&
+                 std::string_view(record + total_digits, 6) == " idle\n";
     for (std::size_t i = 0; whole && i < total_digits; ++i) {
         whole = record[i] >= '0' && record[i] <= '9';
         bytes = bytes * 10 + (record[i] - '0');
@@ -182,7 +185,8 @@ std::int64_t Storage::total() {
 
 void Storage::keep_total(std::int64_t bytes, Change change) const {
     char record[record_size + 1];
-    std::snprintf(record, sizeof record, "%020lld %s\n", static_cast<long long>(std::max<std::int64_t>(bytes, 0)),
+    std::snprintf(record, sizeof record, "%020lld %s\n",
+                  static_cast<long long>(std::max<std::int64_t>(bytes, 0)),
                   change == Change::busy ? "busy" : "idle");
     lock_.write_at(0, record, record_size);
 }

@@ -72,7 +72,8 @@ std::optional<std::string> utf8_from_utf16(std::wstring_view text) {
     if (text.empty())
         return std::string();
     const int units = static_cast<int>(text.size());
-    int bytes = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), units, nullptr, 0, nullptr, nullptr);
+    int bytes = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), units, nullptr, 0, nullptr,
+                                    nullptr);
     if (bytes <= 0)
         return std::nullopt;
     std::string narrow(static_cast<std::size_t>(bytes), '\0');
@@ -97,7 +98,8 @@ std::optional<std::filesystem::path> path_from_environment(const char *name) {
     std::optional<std::wstring> wide_name = utf16_from_utf8(name);
     std::wstring value(MAX_PATH, L'\0');
     for (;;) {
-        DWORD length = GetEnvironmentVariableW(wide_name->c_str(), value.data(), static_cast<DWORD>(value.size()));
+        DWORD length = GetEnvironmentVariableW(wide_name->c_str(), value.data(),
+                                               static_cast<DWORD>(value.size()));
         if (length == 0)
             return std::nullopt;
         if (length < value.size())

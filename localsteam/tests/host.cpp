@@ -28,7 +28,8 @@ const char worker_file[] = "localsteam_worker.exe";
 
 // Wine's own ways out to the host system; absent on Windows itself.
 template <class Function> Function wine_function(const wchar_t *module, const char *name) {
-    return reinterpret_cast<Function>(reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(module), name)));
+    return reinterpret_cast<Function>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(module), name)));
 }
 #else
 const char worker_file[] = "localsteam_worker";
@@ -60,7 +61,8 @@ int run_on_host(const std::vector<std::string> &command) {
     std::vector<char *> argv = argv_of(words);
     pid_t child;
     int status = 0;
-    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0 || waitpid(child, &status, 0) < 0)
+    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
+        waitpid(child, &status, 0) < 0)
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
@@ -119,8 +121,8 @@ std::vector<int> run_workers(const std::vector<std::vector<std::string>> &jobs) 
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION started = {};
-        if (CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                           &started)) {
+        if (CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                           &startup, &started)) {
             CloseHandle(started.hThread);
             processes.push_back(started.hProcess);
         } else {
@@ -130,7 +132,8 @@ std::vector<int> run_workers(const std::vector<std::vector<std::string>> &jobs) 
     for (std::size_t i = 0; i < processes.size(); ++i) {
         if (processes[i] == nullptr)
             continue;
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         DWORD code = 0;
         if (WaitForSingleObject(processes[i], static_cast<DWORD>(std::max<long long>(left.count(), 0))) ==
                 WAIT_OBJECT_0 &&
@@ -147,8 +150,8 @@ std::vector<int> run_workers(const std::vector<std::vector<std::string>> &jobs) 
         words.insert(words.end(), job.begin(), job.end());
         std::vector<char *> argv = argv_of(words);
         pid_t child;
-        children.push_back(posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) == 0 ? child
-                                                                                                               : -1);
+        children.push_back(
+            posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) == 0 ? child : -1);
     }
     for (std::size_t i = 0; i < children.size(); ++i) {
         int status = 0;
@@ -169,8 +172,8 @@ std::vector<int> run_workers(const std::vector<std::vector<std::string>> &jobs) 
 
 bool set_modified(const fs::path &file, std::int64_t seconds, std::int32_t nanoseconds) {
 #if defined(_WIN32)
-    HANDLE opened = CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
+    HANDLE opened = CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
     if (opened == INVALID_HANDLE_VALUE)
         return false;
     const std::int64_t ticks = (seconds + 11644473600) * 10000000 + nanoseconds / 100;
@@ -187,7 +190,8 @@ bool set_modified(const fs::path &file, std::int64_t seconds, std::int32_t nanos
 LockedFile::LockedFile(const fs::path &file) {
 #if defined(_WIN32)
     HANDLE opened = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS, 0, nullptr);
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                0, nullptr);
     if (opened == INVALID_HANDLE_VALUE)
         return;
     handle_ = reinterpret_cast<std::intptr_t>(opened);

@@ -40,7 +40,8 @@ bool is_whole_record(const std::string &text) {
 
 std::string read(ISteamRemoteStorage &storage, const std::string &name) {
     std::string buffer(8192, '\0');
-    std::int32_t got = storage.FileRead(name.c_str(), buffer.data(), static_cast<std::int32_t>(buffer.size()));
+    std::int32_t got = storage.FileRead(name.c_str(), buffer.data(),
+                                        static_cast<std::int32_t>(buffer.size()));
     return buffer.substr(0, static_cast<std::size_t>(got));
 }
 
@@ -52,7 +53,8 @@ int fail(const std::string &what) {
 int run(Platform &platform, int argc, char **argv) {
     const std::string job = argc > 1 ? argv[1] : "";
     if (argc < 4)
-        return fail("usage: hammer NAME ROUNDS TAG | read NAME ROUNDS | fill FOLDER FILES BYTES | die NAME BYTES");
+        return fail(
+            "usage: hammer NAME ROUNDS TAG | read NAME ROUNDS | fill FOLDER FILES BYTES | die NAME BYTES");
     if (!platform.library.loaded() || !platform.SteamAPI_Init())
         return fail("the platform did not start");
     ISteamRemoteStorage &storage = *platform.SteamRemoteStorage();
@@ -75,7 +77,8 @@ int run(Platform &platform, int argc, char **argv) {
         const std::string data(static_cast<std::size_t>(std::atoi(argv[4])), 'q');
         for (int file = 0; file < rounds; ++file) {
             const std::string path = name + "/" + std::to_string(file);
-            bool written = storage.FileWrite(path.c_str(), data.data(), static_cast<std::int32_t>(data.size()));
+            bool written = storage.FileWrite(path.c_str(), data.data(),
+                                             static_cast<std::int32_t>(data.size()));
             if (written != (storage.GetFileSize(path.c_str()) == static_cast<std::int32_t>(data.size())))
                 wrong += fail(path + ": the answer and the file disagree");
         }
