@@ -144,12 +144,13 @@ std::int32_t LOCALSTEAM_CALL LocalSteam_FailWriteStep(const char *step) {
         {"flush", WriteStep::flush}, {"rename", WriteStep::rename}, {"exit", WriteStep::exit},
     };
     std::string_view wanted = step != nullptr ? step : "";
-    for (const auto &[name, value] : steps)
+    for (const auto &[name, value] : steps) {
         if (wanted == name) {
             WriteStep failing = value;
             change_script([&](Script &s) { s.failing_write_step = failing; });
             return 1;
         }
+    }
     return 0;
 }
 }
