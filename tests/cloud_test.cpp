@@ -129,8 +129,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, FileExport, ::testing::ValuesIn(file_cases()),
                          [](const auto &info) { return std::string(info.param.label); });
 
 TEST_F(LiveModuleTest, FileRoundTripsThroughTheCloud) {
-    const std::int32_t bytes = static_cast<std::int32_t>(std::strlen(payload));
-    const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
+    const auto bytes = static_cast<std::int32_t>(std::strlen(payload));
+    const auto before = static_cast<std::int64_t>(std::time(nullptr));
     ASSERT_TRUE(brenlow().Tarvik_WriteFile(file_name, payload, bytes));
     EXPECT_EQ(brenlow().Tarvik_GetFileSize(file_name), bytes);
     std::int64_t stamp = brenlow().Tarvik_GetFileTimestamp(file_name);

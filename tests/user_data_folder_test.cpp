@@ -26,13 +26,13 @@ TEST_F(LiveModuleTest, AnswersThePlatformsFolderInTheModulesBuffer) {
 }
 
 TEST_F(LiveModuleTest, RefusedQueryAnswersEmptyTextNotTheEarlierFolder) {
-    LocalSteam_ScriptUserDataFolder(1, "C:\\Users\\first\\folder");
+    LocalSteam_ScriptUserDataFolder(1, R"(C:\Users\first\folder)");
     const char *first = brenlow().Tarvik_GetUserDataFolder();
-    EXPECT_STREQ(first, "C:\\Users\\first\\folder");
+    EXPECT_STREQ(first, R"(C:\Users\first\folder)");
 
     struct Refusal {
         const char *written; // what the refusing platform leaves in the buffer
-    } refusals[] = {{nullptr}, {"C:\\Us"}, {"D:\\other\\folder"}};
+    } const refusals[] = {{nullptr}, {"C:\\Us"}, {"D:\\other\\folder"}};
     for (const Refusal &refusal : refusals) {
         LocalSteam_ScriptUserDataFolder(0, refusal.written);
         const char *folder = brenlow().Tarvik_GetUserDataFolder();

@@ -244,6 +244,8 @@ public:
         }
         mounted_ = true;
     }
+    ReadOnlyMount(const ReadOnlyMount &) = delete;
+    ReadOnlyMount &operator=(const ReadOnlyMount &) = delete;
     ~ReadOnlyMount() {
         if (mounted_)
             umount(folder_.c_str());
@@ -281,13 +283,14 @@ TEST_F(Emulation, ReadOnlyDataFolderStartsWithTheDefaultsAndSaysWhatItCouldNotWr
 }
 
 TEST_F(Emulation, CloudEnablementComesFromTheSettings) {
-    for (bool account : {false, true})
+    for (bool account : {false, true}) {
         for (bool app : {false, true}) {
             ASSERT_TRUE(start(std::string("cloud_for_account = ") + (account ? "on" : "off") +
                               "\ncloud_for_app = " + (app ? "on" : "off") + "\n"));
             EXPECT_EQ(storage().IsCloudEnabledForAccount(), account);
             EXPECT_EQ(storage().IsCloudEnabledForApp(), app);
         }
+    }
 }
 
 TEST_F(Emulation, UserDataFolderIsARealFolderAndNeedsRoomForItsNul) {
@@ -527,7 +530,7 @@ TEST_F(Emulation, AcceptsNamesThatOnlyLookReserved) {
     ASSERT_TRUE(start());
     // The split literal keeps the 0 out of the escape before it.
     // clang-format off
-    for (const char *name : {"CONSOLE.txt", "COM10", "LPT", "COM\xE2\x81\xB4", "COM\xC2\xB9" "0", "x..y",
+    for (const char *name : {"CONSOLE.txt", "COM10", "LPT", "COM\xE2\x81\xB4", "COM\xC2\xB9" "0", "x..y", // NOLINT(bugprone-suspicious-missing-comma)
                              "a.b.c", "saves/nulled.sav", "con-fig", ".hidden"}) {
         // clang-format on
         EXPECT_TRUE(storage().FileWrite(name, "ok", 2)) << name;
@@ -545,9 +548,10 @@ TEST_F(Emulation, ConcurrentCallersAreServedOneAtATime) {
     ISteamUserStats *stats = platform().SteamUserStats();
     constexpr int threads = 4, rounds = 2000, write_every = 80;
     std::vector<std::thread> callers;
+    callers.reserve(threads);
     std::vector<int> mismatches(threads, 0);
     platform().LocalSteam_SetRecording(1);
-    for (int t = 0; t < threads; ++t)
+    for (int t = 0; t < threads; ++t) {
         callers.emplace_back([=, &mismatches] {
             const std::string achievement = "ACH_" + std::to_string(t), file = "thread" + std::to_string(t);
             for (int round = 0; round < rounds; ++round) {
@@ -566,6 +570,7 @@ TEST_F(Emulation, ConcurrentCallersAreServedOneAtATime) {
                     ++mismatches[t];
             }
         });
+    }
     for (std::thread &caller : callers)
         caller.join();
     platform().LocalSteam_SetRecording(0);
@@ -606,6 +611,9 @@ TEST(DataFolder, IsBesideTheLibraryWhereverTheHostLoadedItFrom) {
 
     struct WorkingFolder {
         const fs::path was = fs::current_path();
+        WorkingFolder() = default;
+        WorkingFolder(const WorkingFolder &) = delete;
+        WorkingFolder &operator=(const WorkingFolder &) = delete;
         ~WorkingFolder() { fs::current_path(was); }
     } restored;
     fs::current_path(home.root());

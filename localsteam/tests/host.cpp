@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-extern char **environ;
+extern char **environ; // NOLINT(readability-redundant-declaration): POSIX leaves it to the program
 #endif
 
 namespace brenlow_test {
@@ -36,6 +36,7 @@ const char worker_file[] = "localsteam_worker";
 
 std::vector<char *> argv_of(std::vector<std::string> &words) {
     std::vector<char *> argv;
+    argv.reserve(words.size() + 1);
     for (std::string &word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -53,13 +54,14 @@ int run_on_host(const std::vector<std::string> &command) {
     if (spawn == nullptr)
         return -1;
     std::vector<char *> argv;
+    argv.reserve(words.size() + 1);
     for (std::string &word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
     return static_cast<int>(spawn(argv.data(), 1));
 #else
     std::vector<char *> argv = argv_of(words);
-    pid_t child;
+    pid_t child = 0;
     int status = 0;
     if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
         waitpid(child, &status, 0) < 0)
@@ -89,7 +91,7 @@ Mount Mount::read_only_view(const fs::path &folder) {
     if (!where.empty() && run_on_host({"mount", "--bind", where, where}) == 0) {
         mount.where_ = where;
         if (run_on_host({"mount", "-o", "remount,bind,ro", where}) != 0)
-            return Mount();
+            return {};
     }
     return mount;
 }
@@ -149,7 +151,7 @@ std::vector<int> run_workers(const std::vector<std::vector<std::string>> &jobs) 
         std::vector<std::string> words = {program};
         words.insert(words.end(), job.begin(), job.end());
         std::vector<char *> argv = argv_of(words);
-        pid_t child;
+        pid_t child = 0;
         children.push_back(
             posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) == 0 ? child : -1);
     }
@@ -199,6 +201,7 @@ LockedFile::LockedFile(const fs::path &file) {
     locked_ = LockFileEx(opened, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
                          &from_start) != 0;
 #else
+    // NOLINTNEXTLINE(cppcoreguidelines-prefer-member-initializer): Windows sets it only after a check
     handle_ = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     struct flock whole = {};
     whole.l_type = F_WRLCK;

@@ -32,8 +32,8 @@ protected:
             home_.write("localsteam.ini", settings);
         return platform_.SteamAPI_Init();
     }
-    void stop() { platform_.SteamAPI_Shutdown(); }
-    ISteamRemoteStorage &storage() { return *platform_.SteamRemoteStorage(); }
+    void stop() const { platform_.SteamAPI_Shutdown(); }
+    ISteamRemoteStorage &storage() const { return *platform_.SteamRemoteStorage(); }
 
     bool write(const std::string &name, const std::string &data) {
         return storage().FileWrite(name.c_str(), data.data(), static_cast<std::int32_t>(data.size()));
@@ -60,7 +60,7 @@ protected:
             entries.insert(fs::relative(entry.path(), cloud()).generic_u8string());
         return entries;
     }
-    std::set<std::string> tree_of(const fs::path &folder) const {
+    static std::set<std::string> tree_of(const fs::path &folder) {
         std::set<std::string> entries;
         for (const fs::directory_entry &entry : fs::recursive_directory_iterator(folder))
             entries.insert(fs::relative(entry.path(), folder).generic_u8string() + " " +
