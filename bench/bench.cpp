@@ -46,9 +46,10 @@ std::vector<int> numbers(const char *list) {
 }
 
 [[noreturn]] void usage() {
-    std::fprintf(stderr, "usage: brenlow_bench calls [--calls N] [--repetitions R]\n"
-                         "       brenlow_bench files [--files A,B,..] [--samples A,B,..]\n"
-                         "       brenlow_bench instructions PREFIX [--calls N]   (under callgrind)\n");
+    std::fprintf(stderr,
+                 "usage: brenlow_bench calls [--calls N] [--repetitions R]\n"
+                 "       brenlow_bench files [--files A,B,..] [--samples A,B,..]\n"
+                 "       brenlow_bench instructions PREFIX [--calls N]   (under callgrind)\n");
     std::exit(2);
 }
 
@@ -115,9 +116,9 @@ void time_calls(const Exports &exports, const Options &options) {
         pair.through_module(options.calls);
         pair.direct(options.calls);
     }
-    for (int repetition = 0; repetition < options.repetitions; ++repetition)
+    for (int repetition = 0; repetition < options.repetitions; ++repetition) {
         for (TimedPair &pair : pairs) {
-            double module_time, direct_time;
+            double module_time = 0, direct_time = 0;
             if (repetition % 2 == 0) {
                 module_time = pair.through_module(options.calls);
                 direct_time = pair.direct(options.calls);
@@ -129,10 +130,13 @@ void time_calls(const Exports &exports, const Options &options) {
             pair.direct_times.push_back(direct_time);
             pair.differences.push_back(module_time - direct_time);
         }
+    }
 
     std::vector<CallRow> rows;
+    rows.reserve(pairs.size());
     for (const TimedPair &pair : pairs)
-        rows.push_back({pair.name, median(pair.module_times), median(pair.direct_times), median(pair.differences)});
+        rows.push_back(
+            {pair.name, median(pair.module_times), median(pair.direct_times), median(pair.differences)});
     CallRow floor = rows.back();
     rows.pop_back();
     print_call_table(rows, floor, "ns", 1);

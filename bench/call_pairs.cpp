@@ -20,7 +20,8 @@ std::int64_t (*volatile const nothing)() = do_nothing;
 
 LoadedModule::LoadedModule() {
     if (!library.loaded() || !bind_exports(library, exports).empty()) {
-        std::fprintf(stderr, "cannot load and bind %s: %s\n", brenlow_test::module_file, library.error().c_str());
+        std::fprintf(stderr, "cannot load and bind %s: %s\n", brenlow_test::module_file,
+                     library.error().c_str());
         std::exit(1);
     }
 }
@@ -32,6 +33,7 @@ ScriptedPlatform::ScriptedPlatform() {
         const char *call;
         std::int64_t result;
     } answers[] = {
+        // clang-format off
         {"SteamAPI_Init", 1},       {"SteamAPI_Shutdown", 0},
         {"GetUserDataFolder", 1},   {"GetAchievement", 1},
         {"SetAchievement", 1},      {"StoreStats", 1},
@@ -39,6 +41,7 @@ ScriptedPlatform::ScriptedPlatform() {
         {"FileDelete", 1},          {"GetFileSize", 256},
         {"GetFileTimestamp", 1700000000},
         {"IsCloudEnabledForAccount", 1}, {"IsCloudEnabledForApp", 1},
+        // clang-format on
     };
     for (const auto &answer : answers)
         LocalSteam_ForceResult(answer.call, answer.result);

@@ -83,7 +83,7 @@ std::array<std::int64_t, 2> status(const fs::path &file) {
     if (_wstat64(file.c_str(), &found) != 0)
         return {0, 0};
 #else
-    struct stat found;
+    struct stat found {};
     if (stat(file.c_str(), &found) != 0)
         return {0, 0};
 #endif
@@ -152,7 +152,9 @@ std::vector<FileRow> time_at(const brenlow_test::Exports &m, FolderSize size) {
          [&](const std::string &name) { return m.Tarvik_WriteFile(name.c_str(), data.data(), file_bytes); },
          [&](const fs::path &file) { return bare::replace(file, temporary, data.data()); }},
         {"read",
-         [&](const std::string &name) { return m.Tarvik_ReadFile(name.c_str(), got.data(), file_bytes) == file_bytes; },
+         [&](const std::string &name) {
+             return m.Tarvik_ReadFile(name.c_str(), got.data(), file_bytes) == file_bytes;
+         },
          [&](const fs::path &file) { return bare::read(file, got.data()) == file_bytes; }},
         {"size", [&](const std::string &name) { return m.Tarvik_GetFileSize(name.c_str()) == file_bytes; },
          [&](const fs::path &file) { return bare::status(file)[0] == file_bytes; }},
@@ -201,6 +203,7 @@ std::vector<FileRow> time_at(const brenlow_test::Exports &m, FolderSize size) {
 std::vector<FileRow> time_file_operations(const brenlow_test::Exports &module,
                                           const std::vector<FolderSize> &sizes) {
     std::vector<std::vector<FileRow>> by_size;
+    by_size.reserve(sizes.size());
     for (FolderSize size : sizes)
         by_size.push_back(time_at(module, size));
     std::vector<FileRow> rows; // grouped by operation

@@ -17,15 +17,15 @@ namespace {
 // Keeps the median of every benchmark and prints nothing until the end.
 class MedianReporter : public benchmark::BenchmarkReporter {
 public:
-    bool ReportContext(const Context &) override { return true; }
+    bool ReportContext(const Context & /*context*/) override { return true; }
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &run : runs) {
             if (run.error_occurred) {
-                std::fprintf(stderr, "gbench: %s: %s\n", run.benchmark_name().c_str(), run.error_message.c_str());
+                std::fprintf(stderr, "gbench: %s: %s\n", run.benchmark_name().c_str(),
+                             run.error_message.c_str());
                 failed = true;
-            } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-            } else if (run.repetitions <= 1) {
+            } else if ((run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") ||
+                       run.repetitions <= 1) {
                 medians[run.run_name.function_name] = run.GetAdjustedRealTime();
             }
         }
@@ -34,6 +34,13 @@ public:
     bool failed = false;
 };
 
+// Times one side of a pair.
+// cppcheck-suppress constParameter ; iterating a State goes through its non-const begin()
+template <typename Call> void time_call(benchmark::State &state, Call call) {
+    for (auto _ : state)
+        keep(call());
+}
+
 } // namespace
 } // namespace brenlow_bench
 
@@ -41,6 +48,8 @@ int main(int argc, char **argv) {
     using namespace brenlow_bench;
     // Defaults first, so that flags given on the command line win.
     std::vector<char *> arguments{argv[0]};
+    // Benchmark's flag parser takes char **, so the texts cannot be const.
+    // cppcheck-suppress constVariable
     static char defaults[][64] = {"--benchmark_repetitions=21", "--benchmark_enable_random_interleaving=true",
                                   "--benchmark_min_time=0.02"};
     for (char *flag : defaults)
@@ -57,15 +66,11 @@ int main(int argc, char **argv) {
     CallArguments calls;
     std::vector<std::string> names;
     auto add = [&](const char *name, auto through_module, auto direct) {
-        names.push_back(name);
-        benchmark::RegisterBenchmark((std::string(name) + "/module").c_str(), [through_module](benchmark::State &state) {
-            for (auto _ : state)
-                keep(through_module());
-        });
-        benchmark::RegisterBenchmark((std::string(name) + "/direct").c_str(), [direct](benchmark::State &state) {
-            for (auto _ : state)
-                keep(direct());
-        });
+        names.emplace_back(name);
+        benchmark::RegisterBenchmark((std::string(name) + "/module").c_str(),
+                                     time_call<decltype(through_module)>, through_module);
+        benchmark::RegisterBenchmark((std::string(name) + "/direct").c_str(), time_call<decltype(direct)>,
+                                     direct);
     };
     for_each_call_pair(exports, calls, add);
     visit_floor_pair(add);
@@ -77,7 +82,8 @@ int main(int argc, char **argv) {
         return 1;
     std::vector<CallRow> rows;
     for (const std::string &name : names) {
-        double through_module = reporter.medians[name + "/module"], direct = reporter.medians[name + "/direct"];
+        double through_module = reporter.medians[name + "/module"],
+               direct = reporter.medians[name + "/direct"];
         rows.push_back({name, through_module, direct, through_module - direct});
     }
     CallRow floor = rows.back();

@@ -19,9 +19,9 @@ std::string grouped(int number) {
 double median(std::vector<double> values) {
     if (values.empty())
         return 0;
-    std::size_t middle = values.size() / 2;
+    const auto middle = static_cast<std::ptrdiff_t>(values.size() / 2);
     std::nth_element(values.begin(), values.begin() + middle, values.end());
-    double upper = values[middle];
+    double upper = values[static_cast<std::size_t>(middle)];
     if (values.size() % 2 != 0)
         return upper;
     return (upper + *std::max_element(values.begin(), values.begin() + middle)) / 2;
@@ -32,24 +32,26 @@ void print_call_table(const std::vector<CallRow> &rows, const CallRow &floor, co
     std::printf("| export | ratio | %s added | %s via module | %s direct |\n", unit.c_str(), unit.c_str(),
                 unit.c_str());
     std::printf("|---|---:|---:|---:|---:|\n");
-    for (const CallRow &row : rows)
+    for (const CallRow &row : rows) {
         std::printf("| %s | %.2f | %.*f | %.*f | %.*f |\n", row.name.c_str(),
                     row.direct > 0 ? row.through_module / row.direct : 0.0, decimals, row.added, decimals,
                     row.through_module, decimals, row.direct);
+    }
     std::printf("\nFloor, %s in the same run: %.*f %s (%.*f with the call, %.*f without).\n",
                 floor.name.c_str(), decimals, floor.added, unit.c_str(), decimals, floor.through_module,
                 decimals, floor.direct);
 }
 
 void print_file_table(const std::vector<FileRow> &rows) {
-    std::printf("| operation | files | ratio to bare | emulation against fewest files | emulation µs | bare µs |\n");
+    std::printf(
+        "| operation | files | ratio to bare | emulation against fewest files | emulation µs | bare µs |\n");
     std::printf("|---|---:|---:|---:|---:|---:|\n");
     const FileRow *first = nullptr;
     for (const FileRow &row : rows) {
         if (first == nullptr || first->operation != row.operation)
             first = &row;
-        std::printf("| %s | %s | %.2f | %.2f | %.1f | %.1f |\n", row.operation.c_str(), grouped(row.files).c_str(),
-                    row.bare > 0 ? row.emulation / row.bare : 0.0,
+        std::printf("| %s | %s | %.2f | %.2f | %.1f | %.1f |\n", row.operation.c_str(),
+                    grouped(row.files).c_str(), row.bare > 0 ? row.emulation / row.bare : 0.0,
                     first->emulation > 0 ? row.emulation / first->emulation : 0.0, row.emulation, row.bare);
     }
 }

@@ -38,11 +38,11 @@ static Library open_module(void) {
 static void *find(Library library, const char *name) { return dlsym(library, name); }
 #endif
 
-#define BIND(name)                                                                        \
-    name##Fn name = (name##Fn)find(module, #name);                                        \
-    if (name == NULL) {                                                                   \
-        fprintf(stderr, "sample_host: Brenlow has no export %s\n", #name);                \
-        return 2;                                                                         \
+#define BIND(name)                                                         \
+    name##Fn name = (name##Fn)find(module, #name);                         \
+    if (name == NULL) {                                                    \
+        fprintf(stderr, "sample_host: Brenlow has no export %s\n", #name); \
+        return 2;                                                          \
     }
 
 static int failures;
@@ -121,8 +121,8 @@ int main(void) {
 
     char back[64] = {0};
     int32_t read = Tarvik_ReadFile(file, back, (int32_t)sizeof back - 1);
-    printf("Tarvik_ReadFile(\"%s\", buffer, %d) -> %" PRId32 ", \"%s\"\n", file,
-           (int)sizeof back - 1, read, back);
+    printf("Tarvik_ReadFile(\"%s\", buffer, %d) -> %" PRId32 ", \"%s\"\n", file, (int)sizeof back - 1, read,
+           back);
     expect(read == save_bytes && memcmp(back, save, (size_t)save_bytes) == 0, "Tarvik_ReadFile");
 
     ok = Tarvik_DeleteFile(file);

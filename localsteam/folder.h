@@ -29,6 +29,8 @@ class OwnedHandle {
 public:
     OwnedHandle() = default;
     explicit OwnedHandle(std::intptr_t handle) : handle_(handle) {}
+    OwnedHandle(const OwnedHandle &) = delete;
+    OwnedHandle &operator=(const OwnedHandle &) = delete;
     OwnedHandle(OwnedHandle &&other) noexcept : handle_(other.release()) {}
     OwnedHandle &operator=(OwnedHandle &&other) noexcept;
     ~OwnedHandle() { reset(); }

@@ -17,11 +17,13 @@ PlatformState *state = nullptr;
 // unloaded or the process exits, waiting for a call in progress to finish.
 struct Lifetime {
     Lifetime() { state = new PlatformState; }
+    Lifetime(const Lifetime &) = delete;
+    Lifetime &operator=(const Lifetime &) = delete;
     ~Lifetime() {
         std::lock_guard<std::mutex> hold(lock);
         delete std::exchange(state, nullptr);
     }
-} lifetime;
+} lifetime; // NOLINT(cert-err58-cpp): out of memory as the library loads, there is nothing to go on with
 
 } // namespace
 

@@ -12,12 +12,14 @@ namespace {
 
 constexpr std::size_t most_recorded = 65536;
 
+// clang-format off
 constexpr const char *call_names[call_kinds] = {
     "SteamAPI_Init", "SteamAPI_Shutdown", "SteamUser", "SteamUserStats", "SteamRemoteStorage",
     "GetUserDataFolder", "GetAchievement", "SetAchievement", "StoreStats",
     "FileWrite", "FileRead", "FileDelete", "GetFileSize", "GetFileTimestamp",
     "IsCloudEnabledForAccount", "IsCloudEnabledForApp",
 };
+// clang-format on
 
 std::optional<Call> call_named(const char *name) {
     for (std::size_t i = 0; name != nullptr && i < call_kinds; ++i)
@@ -37,7 +39,8 @@ template <class Change> void change_script(Change change) {
 
 } // namespace
 
-void Script::note(Call call, const void *self, std::initializer_list<std::int64_t> args, std::int64_t result) {
+void Script::note(Call call, const void *self, std::initializer_list<std::int64_t> args,
+                  std::int64_t result) {
     if (!recording)
         return;
     ++calls_made;
@@ -92,8 +95,8 @@ std::int32_t LOCALSTEAM_CALL LocalSteam_GetCall(std::int32_t index, LocalSteamCa
 
 std::int32_t LOCALSTEAM_CALL LocalSteam_SetAccessorNull(const char *accessor, std::int32_t answer_null) {
     std::optional<Call> call = call_named(accessor);
-    if (!call || (*call != Call::SteamUser && *call != Call::SteamUserStats &&
-                  *call != Call::SteamRemoteStorage))
+    if (!call ||
+        (*call != Call::SteamUser && *call != Call::SteamUserStats && *call != Call::SteamRemoteStorage))
         return 0;
     change_script([&](Script &s) { s.null_accessor[slot(*call)] = answer_null != 0; });
     return 1;
@@ -137,18 +140,17 @@ void LOCALSTEAM_CALL LocalSteam_ScriptGetAchievement(std::int32_t result, std::i
 
 std::int32_t LOCALSTEAM_CALL LocalSteam_FailWriteStep(const char *step) {
     static constexpr std::pair<const char *, WriteStep> steps[] = {
-        {"", WriteStep::none},        {"create", WriteStep::create}, {"write", WriteStep::write},
-        {"flush", WriteStep::flush},  {"rename", WriteStep::rename},
-        {"exit", WriteStep::exit},
+        {"", WriteStep::none},       {"create", WriteStep::create}, {"write", WriteStep::write},
+        {"flush", WriteStep::flush}, {"rename", WriteStep::rename}, {"exit", WriteStep::exit},
     };
     std::string_view wanted = step != nullptr ? step : "";
-    for (const auto &[name, value] : steps)
+    for (const auto &[name, value] : steps) {
         if (wanted == name) {
             WriteStep failing = value;
             change_script([&](Script &s) { s.failing_write_step = failing; });
             return 1;
         }
+    }
     return 0;
 }
-
 }

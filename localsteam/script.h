@@ -16,12 +16,14 @@
 
 namespace localsteam {
 
+// clang-format off
 enum class Call {
     SteamAPI_Init, SteamAPI_Shutdown, SteamUser, SteamUserStats, SteamRemoteStorage,
     GetUserDataFolder, GetAchievement, SetAchievement, StoreStats,
     FileWrite, FileRead, FileDelete, GetFileSize, GetFileTimestamp,
     IsCloudEnabledForAccount, IsCloudEnabledForApp,
 };
+// clang-format on
 constexpr std::size_t call_kinds = static_cast<std::size_t>(Call::IsCloudEnabledForApp) + 1;
 
 struct Script {

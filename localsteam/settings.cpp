@@ -37,11 +37,11 @@ std::string lower_case(std::string_view text) {
 
 bool parse_switch(std::string_view text, bool &out) {
     std::string word = lower_case(text);
-    if (word == "on" || word == "succeed")
-        return out = true, true;
-    if (word == "off" || word == "fail")
-        return out = false, true;
-    return false;
+    const bool on = word == "on" || word == "succeed";
+    if (!on && word != "off" && word != "fail")
+        return false;
+    out = on;
+    return true;
 }
 
 bool parse_count(std::string_view text, std::int64_t &out) {
@@ -111,7 +111,7 @@ std::string printable(std::string_view text, std::size_t most) {
         --end;
     std::string shown;
     for (std::size_t i = 0; i < end; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
+        auto c = static_cast<unsigned char>(text[i]);
         // C1 controls are two bytes in UTF-8: C2 80 to C2 9F.
         bool c1 = c == 0xC2 && i + 1 < end && static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
                   static_cast<unsigned char>(text[i + 1]) >= 0x80;

@@ -15,7 +15,7 @@ struct Settings {
     bool cloud_for_account = true;
     bool cloud_for_app = true;
     std::int64_t quota_bytes = std::int64_t{100} << 20; // per user, all cloud files together
-    std::string user = "player";                          // names the user's folder
+    std::string user = "player";                        // names the user's folder
 };
 
 // Reads "key = value" lines, skipping a UTF-8 byte-order mark at the start.

@@ -177,5 +177,4 @@ void LOCALSTEAM_CALL LocalSteam_Reset(void) {
     state->emulation.shutdown();
     state->script = Script{};
 }
-
 }

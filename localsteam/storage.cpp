@@ -94,7 +94,8 @@ struct Walk {
 
 std::optional<Walk> walk(const Folder &root, std::string_view name, bool create) {
     Walk walk;
-    for (std::size_t slash; (slash = name.find('/')) != std::string_view::npos; name.remove_prefix(slash + 1)) {
+    for (std::size_t slash = 0; (slash = name.find('/')) != std::string_view::npos;
+         name.remove_prefix(slash + 1)) {
         bool made = false;
         std::optional<Folder> next = walk.parent(root).subfolder(name.substr(0, slash), create, &made);
         if (!next) {
@@ -116,7 +117,8 @@ bool replace_file(const fs::path &folder, std::string_view component, const void
     if (!opened)
         return false;
     Pending pending(*opened);
-    return pending.write(data, bytes, WriteStep::none) && pending.rename(component, true, nullptr, WriteStep::none);
+    return pending.write(data, bytes, WriteStep::none) &&
+           pending.rename(component, true, nullptr, WriteStep::none);
 }
 
 std::int64_t sweep(const Folder &folder, bool below) {
@@ -165,7 +167,8 @@ void Storage::close() {
 std::int64_t Storage::total() {
     char record[record_size];
     std::int64_t bytes = 0;
-    bool whole = lock_.read_at(0, record, sizeof record) && std::string_view(record + total_digits, 6) == " idle\n";
+    bool whole = lock_.read_at(0, record, sizeof record) &&
+                 std::string_view(record + total_digits, 6) == " idle\n";
     for (std::size_t i = 0; whole && i < total_digits; ++i) {
         whole = record[i] >= '0' && record[i] <= '9';
         bytes = bytes * 10 + (record[i] - '0');
@@ -182,7 +185,8 @@ std::int64_t Storage::total() {
 
 void Storage::keep_total(std::int64_t bytes, Change change) const {
     char record[record_size + 1];
-    std::snprintf(record, sizeof record, "%020lld %s\n", static_cast<long long>(std::max<std::int64_t>(bytes, 0)),
+    std::snprintf(record, sizeof record, "%020lld %s\n",
+                  static_cast<long long>(std::max<std::int64_t>(bytes, 0)),
                   change == Change::busy ? "busy" : "idle");
     lock_.write_at(0, record, record_size);
 }
@@ -192,19 +196,19 @@ bool Storage::write(std::string_view name, const void *data, std::size_t bytes, 
     Held writing(lock_, writer_byte, true);
     if (!root_ || !writing)
         return false;
-    const std::int64_t total = this->total(), size = static_cast<std::int64_t>(bytes);
+    const std::int64_t in_use = total(), size = static_cast<std::int64_t>(bytes);
     std::optional<Walk> path = walk(*root_, name, true);
     if (!path)
         return false;
     const Folder &folder = path->parent(*root_);
 
     std::optional<std::int64_t> replaced; // the size of the file this write replaces, once known
-    if (total + size > quota) {
+    if (in_use + size > quota) {
         // Near the limit, whether the bytes fit depends on what they replace.
         Entry old = folder.entry(path->last);
         if (old.kind == Entry::file || old.kind == Entry::missing)
             replaced = old.size;
-        if (!replaced || total - *replaced + size > quota) {
+        if (!replaced || in_use - *replaced + size > quota) {
             path->prune(*root_, path->made);
             return false;
         }
@@ -212,7 +216,7 @@ bool Storage::write(std::string_view name, const void *data, std::size_t bytes, 
     // Until the write is done, a total no smaller than the bytes in use
     // whether or not it happens, and word that it is under way: a writer
     // killed in between leaves the next process to sweep and count again.
-    keep_total(replaced ? std::max(total, total - *replaced + size) : total + size, Change::busy);
+    keep_total(replaced ? std::max(in_use, in_use - *replaced + size) : in_use + size, Change::busy);
     bool done = false;
     {
         Pending pending(folder);
@@ -232,7 +236,7 @@ bool Storage::write(std::string_view name, const void *data, std::size_t bytes, 
             }
         }
     }
-    keep_total(done ? total - replaced.value_or(0) + size : total, Change::idle);
+    keep_total(done ? in_use - replaced.value_or(0) + size : in_use, Change::idle);
     if (!done)
         path->prune(*root_, path->made);
     return done;
@@ -248,18 +252,18 @@ bool Storage::remove(std::string_view name) {
     Held writing(lock_, writer_byte, true);
     if (!root_ || !writing)
         return false;
-    const std::int64_t total = this->total();
+    const std::int64_t in_use = total();
     std::optional<Walk> path = walk(*root_, name, false);
     if (!path)
         return false;
-    keep_total(total, Change::busy);
+    keep_total(in_use, Change::busy);
     std::int64_t size = 0;
-    bool gone;
+    bool gone = false;
     {
         Held removing(lock_, rename_byte, true);
         gone = removing && path->parent(*root_).remove_file(path->last, &size);
     }
-    keep_total(gone ? total - size : total, Change::idle);
+    keep_total(gone ? in_use - size : in_use, Change::idle);
     if (gone)
         path->prune(*root_, path->folders.size());
     return gone;

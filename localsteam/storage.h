@@ -46,7 +46,8 @@ public:
     void close();
 
     // Names are cloud names already checked by the name rules.
-    bool write(std::string_view name, const void *data, std::size_t bytes, std::int64_t quota, WriteStep fail_at);
+    bool write(std::string_view name, const void *data, std::size_t bytes, std::int64_t quota,
+               WriteStep fail_at);
     std::size_t read(std::string_view name, void *buffer, std::size_t capacity) const;
     bool remove(std::string_view name);
     // The size and last write of a file; missing for anything else.

@@ -20,12 +20,13 @@ constexpr std::uint32_t least_for_length[] = {0, 0, 0x80, 0x800, 0x10000};
 bool is_utf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length;
-        std::uint32_t point;
+        std::size_t length = 0;
+        std::uint32_t point = 0;
         if (lead < 0x80) {
             ++i;
             continue;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
+        }
+        if (lead >= 0xC2 && lead <= 0xDF) {
             length = 2, point = lead & 0x1Fu;
         } else if (lead >= 0xE0 && lead <= 0xEF) {
             length = 3, point = lead & 0x0Fu;
@@ -72,7 +73,8 @@ std::optional<std::string> utf8_from_utf16(std::wstring_view text) {
     if (text.empty())
         return std::string();
     const int units = static_cast<int>(text.size());
-    int bytes = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), units, nullptr, 0, nullptr, nullptr);
+    int bytes = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), units, nullptr, 0, nullptr,
+                                    nullptr);
     if (bytes <= 0)
         return std::nullopt;
     std::string narrow(static_cast<std::size_t>(bytes), '\0');
@@ -97,7 +99,8 @@ std::optional<std::filesystem::path> path_from_environment(const char *name) {
     std::optional<std::wstring> wide_name = utf16_from_utf8(name);
     std::wstring value(MAX_PATH, L'\0');
     for (;;) {
-        DWORD length = GetEnvironmentVariableW(wide_name->c_str(), value.data(), static_cast<DWORD>(value.size()));
+        DWORD length = GetEnvironmentVariableW(wide_name->c_str(), value.data(),
+                                               static_cast<DWORD>(value.size()));
         if (length == 0)
             return std::nullopt;
         if (length < value.size())
@@ -111,7 +114,7 @@ std::optional<std::filesystem::path> path_from_environment(const char *name) {
 std::filesystem::path path_from_utf8(std::string_view text) {
     if (!is_utf8(text))
         throw std::system_error(std::make_error_code(std::errc::illegal_byte_sequence));
-    return std::filesystem::path(std::string(text));
+    return {std::string(text)};
 }
 
 std::optional<std::string> utf8_from_path(const std::filesystem::path &path) {

@@ -17,7 +17,9 @@ for source in $sources; do
 done
 
 echo "--- clang-tidy"
-cmake --preset native -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+# The native preset writes the compile database; configuring again is cheap
+# and makes it there from a fresh clone too.
+cmake --preset native >/dev/null
 database=$(mktemp -d)
 trap 'rm -rf "$database"' EXIT
 # The local platform's -fno-gnu-unique is GCC's alone; clang's front end
@@ -39,10 +41,13 @@ echo "--- cppcheck"
 # -Wall warns of a real one; useStlAlgorithm would turn early-return loops
 # into algorithm calls that read no plainer. missingIncludeSystem: the
 # system's headers are the compiler's business, not cppcheck's.
+# shadowFunction in the sample host: it names each bound pointer after the
+# export it holds, so that its calls read as a host's calls do.
 cppcheck --project="$database/compile_commands.json" -i/usr/src/googletest --library=googletest \
     --enable=warning,style,performance,portability --inline-suppr --error-exitcode=1 \
     --suppress=unusedStructMember --suppress=assignmentInCondition --suppress=useStlAlgorithm \
     --suppress=missingIncludeSystem --suppress=unmatchedSuppression \
+    --suppress='shadowFunction:*/examples/sample_host.c' \
     -j "$jobs" --quiet || status=1
 
 [ "$status" -eq 0 ] && echo "--- sources clean"

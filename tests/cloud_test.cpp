@@ -36,6 +36,7 @@ TEST_P(CloudEnabled, IsTrueOnlyWhenAccountAndAppAgree) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Settings, CloudEnabled,
     ::testing::Values(
@@ -47,6 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         EnabledCase{"BothOn", true, true, true, true,
                     {"SteamRemoteStorage", "IsCloudEnabledForAccount", "IsCloudEnabledForApp"}}),
     [](const auto &info) { return std::string(info.param.label); });
+// clang-format on
 
 // The host's own memory, at fixed addresses so that the table can name them.
 const char file_name[] = "saves/slot1.sav";
@@ -66,7 +68,9 @@ void PrintTo(const FileCase &c, std::ostream *out) { *out << c.label; }
 std::vector<FileCase> file_cases() {
     auto write7 = [](const Exports &e) -> std::int64_t { return e.Tarvik_WriteFile(file_name, payload, 7); };
     auto write0 = [](const Exports &e) -> std::int64_t { return e.Tarvik_WriteFile(file_name, payload, 0); };
-    auto read = [](const Exports &e) -> std::int64_t { return e.Tarvik_ReadFile(file_name, read_buffer, 64); };
+    auto read = [](const Exports &e) -> std::int64_t {
+        return e.Tarvik_ReadFile(file_name, read_buffer, 64);
+    };
     auto remove = [](const Exports &e) -> std::int64_t { return e.Tarvik_DeleteFile(file_name); };
     auto size = [](const Exports &e) -> std::int64_t { return e.Tarvik_GetFileSize(file_name); };
     auto stamp = [](const Exports &e) -> std::int64_t { return e.Tarvik_GetFileTimestamp(file_name); };
@@ -125,8 +129,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, FileExport, ::testing::ValuesIn(file_cases()),
                          [](const auto &info) { return std::string(info.param.label); });
 
 TEST_F(LiveModuleTest, FileRoundTripsThroughTheCloud) {
-    const std::int32_t bytes = static_cast<std::int32_t>(std::strlen(payload));
-    const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
+    const auto bytes = static_cast<std::int32_t>(std::strlen(payload));
+    const auto before = static_cast<std::int64_t>(std::time(nullptr));
     ASSERT_TRUE(brenlow().Tarvik_WriteFile(file_name, payload, bytes));
     EXPECT_EQ(brenlow().Tarvik_GetFileSize(file_name), bytes);
     std::int64_t stamp = brenlow().Tarvik_GetFileTimestamp(file_name);

@@ -26,13 +26,13 @@ TEST_F(LiveModuleTest, AnswersThePlatformsFolderInTheModulesBuffer) {
 }
 
 TEST_F(LiveModuleTest, RefusedQueryAnswersEmptyTextNotTheEarlierFolder) {
-    LocalSteam_ScriptUserDataFolder(1, "C:\\Users\\first\\folder");
+    LocalSteam_ScriptUserDataFolder(1, R"(C:\Users\first\folder)");
     const char *first = brenlow().Tarvik_GetUserDataFolder();
-    EXPECT_STREQ(first, "C:\\Users\\first\\folder");
+    EXPECT_STREQ(first, R"(C:\Users\first\folder)");
 
     struct Refusal {
         const char *written; // what the refusing platform leaves in the buffer
-    } refusals[] = {{nullptr}, {"C:\\Us"}, {"D:\\other\\folder"}};
+    } const refusals[] = {{nullptr}, {"C:\\Us"}, {"D:\\other\\folder"}};
     for (const Refusal &refusal : refusals) {
         LocalSteam_ScriptUserDataFolder(0, refusal.written);
         const char *folder = brenlow().Tarvik_GetUserDataFolder();
@@ -61,8 +61,7 @@ TEST_P(FolderText, IsHandedOverOnlyWhenItFitsTheBufferWithItsNul) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, FolderText,
-                         ::testing::Values(FitCase{"Short", 20, true},
-                                           FitCase{"FillsTheBuffer", 511, true},
+                         ::testing::Values(FitCase{"Short", 20, true}, FitCase{"FillsTheBuffer", 511, true},
                                            FitCase{"OneByteTooLong", 512, false},
                                            FitCase{"FarTooLong", 2000, false}),
                          [](const auto &info) { return std::string(info.param.label); });
@@ -83,8 +82,7 @@ TEST_F(LiveModuleTest, NoUserInterfaceAnswersEmptyTextAndCallsNothingMore) {
     const char *folder = brenlow().Tarvik_GetUserDataFolder();
     EXPECT_EQ(folder, first);
     EXPECT_STREQ(folder, "");
-    EXPECT_THAT(platform_call_names(),
-                ElementsAre("SteamUser", "GetUserDataFolder", "SteamUser"));
+    EXPECT_THAT(platform_call_names(), ElementsAre("SteamUser", "GetUserDataFolder", "SteamUser"));
 }
 
 TEST_F(LiveModuleTest, EachCallAnswersThePlatformsCurrentFolder) {

@@ -43,11 +43,11 @@ extern "C" {
 
 /* One call the platform received, as it arrived. */
 typedef struct LocalSteamCall {
-    char name[32];      /* the call's name, as listed above */
-    const void *self;   /* the interface a method ran on; null for a flat function */
-    int32_t arg_count;  /* how many of args are used */
-    int64_t args[3];    /* pointers as their address, integers sign-extended */
-    int64_t result;     /* what the call answered: 0 for none, pointers as their address */
+    char name[32];     /* the call's name, as listed above */
+    const void *self;  /* the interface a method ran on; null for a flat function */
+    int32_t arg_count; /* how many of args are used */
+    int64_t args[3];   /* pointers as their address, integers sign-extended */
+    int64_t result;    /* what the call answered: 0 for none, pointers as their address */
 } LocalSteamCall;
 
 /* Back to a plain emulation: the API shut down, the record emptied and

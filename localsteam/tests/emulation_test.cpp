@@ -109,8 +109,9 @@ TEST_F(Emulation, InitFailsWhenTheSettingsSaySo) {
 
 TEST_F(Emulation, BadSettingsAreNamedAndLeaveTheirDefaults) {
     std::string complaints;
-    bool started = start(complaints, "quota_bytes = lots\ncloud_for_app = maybe\ncolour = blue\n"
-                                     "user = ../x\ncloud_for_account = off\n");
+    bool started = start(complaints,
+                         "quota_bytes = lots\ncloud_for_app = maybe\ncolour = blue\n"
+                         "user = ../x\ncloud_for_account = off\n");
     ASSERT_TRUE(started);
     EXPECT_THAT(complaints, HasSubstr("quota_bytes = lots"));
     EXPECT_THAT(complaints, HasSubstr("cloud_for_app = maybe"));
@@ -156,11 +157,11 @@ std::vector<SettingsCase> settings_cases() {
     const std::string long_user(300, 'u');
     return {
         {"ByteOrderMark", "\xEF\xBB\xBFinit = fail\n", false, true, "", nullptr},
-        {"ByteOrderMarkBeforeAComment", "\xEF\xBB\xBF# mine\r\ncloud_for_app = off\r\n", true, false, "player",
-         nullptr},
+        {"ByteOrderMarkBeforeAComment", "\xEF\xBB\xBF# mine\r\ncloud_for_app = off\r\n", true, false,
+         "player", nullptr},
         {"TrailingComment", "init = fail # for a while\n", false, true, "", nullptr},
-        {"TrailingCommentsAfterTabs", "cloud_for_app = off\t# for now\nuser = ada\t\t#me\n", true, false, "ada",
-         nullptr},
+        {"TrailingCommentsAfterTabs", "cloud_for_app = off\t# for now\nuser = ada\t\t#me\n", true, false,
+         "ada", nullptr},
         {"HashInsideAValue", "user = pla#yer\n", true, true, "pla#yer", nullptr},
         {"KeyAndWordInCapitals", "INIT = FAIL\n", false, true, "", nullptr},
         {"KeysInMixedCase", "Cloud_For_App = Off\nUser = Ada\n", true, false, "Ada", nullptr},
@@ -183,7 +184,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, SettingsFile, ::testing::ValuesIn(settings_cases
 TEST_F(Emulation, RefusedLinesAreNamedPrintablyAndCutShort) {
     const std::string huge = "x = " + std::string(20 << 20, 'z');
     std::string complaints;
-    bool started = start(complaints, "ke\x1b[31my = 1\nbell = \x07\x01\n" + huge + "\nc1 = \xC2\x9B" "2J\n");
+    bool started = start(complaints,
+                         "ke\x1b[31my = 1\nbell = \x07\x01\n" + huge + "\nc1 = \xC2\x9B" + "2J\n");
     ASSERT_TRUE(started);
     EXPECT_THAT(complaints, HasSubstr("\"ke\\x1B[31my = 1\""));
     EXPECT_THAT(complaints, HasSubstr("\"bell = \\x07\\x01\""));
@@ -242,6 +244,8 @@ public:
         }
         mounted_ = true;
     }
+    ReadOnlyMount(const ReadOnlyMount &) = delete;
+    ReadOnlyMount &operator=(const ReadOnlyMount &) = delete;
     ~ReadOnlyMount() {
         if (mounted_)
             umount(folder_.c_str());
@@ -279,13 +283,14 @@ TEST_F(Emulation, ReadOnlyDataFolderStartsWithTheDefaultsAndSaysWhatItCouldNotWr
 }
 
 TEST_F(Emulation, CloudEnablementComesFromTheSettings) {
-    for (bool account : {false, true})
+    for (bool account : {false, true}) {
         for (bool app : {false, true}) {
             ASSERT_TRUE(start(std::string("cloud_for_account = ") + (account ? "on" : "off") +
                               "\ncloud_for_app = " + (app ? "on" : "off") + "\n"));
             EXPECT_EQ(storage().IsCloudEnabledForAccount(), account);
             EXPECT_EQ(storage().IsCloudEnabledForApp(), app);
         }
+    }
 }
 
 TEST_F(Emulation, UserDataFolderIsARealFolderAndNeedsRoomForItsNul) {
@@ -421,8 +426,8 @@ TEST_F(Emulation, QuotaCoversAllOfTheUsersFiles) {
     EXPECT_TRUE(storage().FileWrite("a", data.data(), 60));
     EXPECT_FALSE(storage().FileWrite("b", data.data(), 41));
     EXPECT_FALSE(fs::exists(home_.cloud_folder() / "b"));
-    EXPECT_TRUE(storage().FileWrite("b", data.data(), 40));  // exactly full
-    EXPECT_TRUE(storage().FileWrite("a", data.data(), 60));  // a replaced file frees its own bytes
+    EXPECT_TRUE(storage().FileWrite("b", data.data(), 40)); // exactly full
+    EXPECT_TRUE(storage().FileWrite("a", data.data(), 60)); // a replaced file frees its own bytes
     EXPECT_FALSE(storage().FileWrite("a", data.data(), 61));
     EXPECT_EQ(storage().GetFileSize("a"), 60);
     EXPECT_TRUE(storage().FileDelete("b"));
@@ -523,8 +528,11 @@ INSTANTIATE_TEST_SUITE_P(Names, RefusedName, ::testing::ValuesIn(refused_names()
 
 TEST_F(Emulation, AcceptsNamesThatOnlyLookReserved) {
     ASSERT_TRUE(start());
-    for (const char *name : {"CONSOLE.txt", "COM10", "LPT", "COM\xE2\x81\xB4", "COM\xC2\xB9" "0", "x..y",
+    // The split literal keeps the 0 out of the escape before it.
+    // clang-format off
+    for (const char *name : {"CONSOLE.txt", "COM10", "LPT", "COM\xE2\x81\xB4", "COM\xC2\xB9" "0", "x..y", // NOLINT(bugprone-suspicious-missing-comma)
                              "a.b.c", "saves/nulled.sav", "con-fig", ".hidden"}) {
+        // clang-format on
         EXPECT_TRUE(storage().FileWrite(name, "ok", 2)) << name;
         EXPECT_EQ(storage().GetFileSize(name), 2) << name;
     }
@@ -540,9 +548,10 @@ TEST_F(Emulation, ConcurrentCallersAreServedOneAtATime) {
     ISteamUserStats *stats = platform().SteamUserStats();
     constexpr int threads = 4, rounds = 2000, write_every = 80;
     std::vector<std::thread> callers;
+    callers.reserve(threads);
     std::vector<int> mismatches(threads, 0);
     platform().LocalSteam_SetRecording(1);
-    for (int t = 0; t < threads; ++t)
+    for (int t = 0; t < threads; ++t) {
         callers.emplace_back([=, &mismatches] {
             const std::string achievement = "ACH_" + std::to_string(t), file = "thread" + std::to_string(t);
             for (int round = 0; round < rounds; ++round) {
@@ -555,11 +564,13 @@ TEST_F(Emulation, ConcurrentCallersAreServedOneAtATime) {
                 const std::string data = file + ":" + std::to_string(round);
                 char back[32] = {};
                 if (!storage->FileWrite(file.c_str(), data.data(), static_cast<std::int32_t>(data.size())) ||
-                    storage->FileRead(file.c_str(), back, sizeof back) != static_cast<std::int32_t>(data.size()) ||
+                    storage->FileRead(file.c_str(), back, sizeof back) !=
+                        static_cast<std::int32_t>(data.size()) ||
                     data != back)
                     ++mismatches[t];
             }
         });
+    }
     for (std::thread &caller : callers)
         caller.join();
     platform().LocalSteam_SetRecording(0);
@@ -577,8 +588,10 @@ TEST_F(Emulation, ConcurrentCallersAreServedOneAtATime) {
         EXPECT_EQ(call.self, on_stats ? static_cast<const void *>(stats) : storage) << name << " at " << i;
         EXPECT_NE(call.result, 0) << name << " at " << i;
     }
-    const std::map<std::string, int> expected = {
-        {"SetAchievement", queries}, {"GetAchievement", queries}, {"FileWrite", writes}, {"FileRead", writes}};
+    const std::map<std::string, int> expected = {{"SetAchievement", queries},
+                                                 {"GetAchievement", queries},
+                                                 {"FileWrite", writes},
+                                                 {"FileRead", writes}};
     EXPECT_EQ(calls, expected);
 }
 
@@ -588,8 +601,8 @@ TEST_F(Emulation, ConcurrentCallersAreServedOneAtATime) {
 TEST(DataFolder, IsBesideTheLibraryWhereverTheHostLoadedItFrom) {
     TemporaryHome home;
     home.unname();
-    const fs::path deep =
-        fs::path("far") / std::string(100, 'a') / std::string(100, 'b') / std::string(100, 'c');
+    const fs::path deep = fs::path("far") / std::string(100, 'a') / std::string(100, 'b') /
+                          std::string(100, 'c');
     const fs::path elsewhere = home.root() / "elsewhere";
     fs::create_directories(home.root() / deep);
     fs::create_directories(elsewhere);
@@ -598,6 +611,9 @@ TEST(DataFolder, IsBesideTheLibraryWhereverTheHostLoadedItFrom) {
 
     struct WorkingFolder {
         const fs::path was = fs::current_path();
+        WorkingFolder() = default;
+        WorkingFolder(const WorkingFolder &) = delete;
+        WorkingFolder &operator=(const WorkingFolder &) = delete;
         ~WorkingFolder() { fs::current_path(was); }
     } restored;
     fs::current_path(home.root());

@@ -16,7 +16,7 @@ namespace {
 using namespace brenlow_test;
 
 constexpr int callers = 4;
-constexpr long calls_wanted_while_exiting = callers * 200;
+constexpr long calls_wanted_while_exiting = callers * 200L;
 
 Library *platform = nullptr; // never unloaded: the host ends with it loaded
 decltype(&SteamUser) steam_user = nullptr;
@@ -80,7 +80,7 @@ int main() {
 
     for (int i = 0; i < callers; ++i)
         std::thread(call_forever, steam_user(), stats(), storage()).detach();
-    while (calls < callers * 100)
+    while (calls < callers * 100L)
         std::this_thread::yield();
     return 0;
 }

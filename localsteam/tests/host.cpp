@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-extern char **environ;
+extern char **environ; // NOLINT(readability-redundant-declaration): POSIX leaves it to the program
 #endif
 
 namespace brenlow_test {
@@ -28,13 +28,15 @@ const char worker_file[] = "localsteam_worker.exe";
 
 // Wine's own ways out to the host system; absent on Windows itself.
 template <class Function> Function wine_function(const wchar_t *module, const char *name) {
-    return reinterpret_cast<Function>(reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(module), name)));
+    return reinterpret_cast<Function>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(module), name)));
 }
 #else
 const char worker_file[] = "localsteam_worker";
 
 std::vector<char *> argv_of(std::vector<std::string> &words) {
     std::vector<char *> argv;
+    argv.reserve(words.size() + 1);
     for (std::string &word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -52,15 +54,17 @@ int run_on_host(const std::vector<std::string> &command) {
     if (spawn == nullptr)
         return -1;
     std::vector<char *> argv;
+    argv.reserve(words.size() + 1);
     for (std::string &word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
     return static_cast<int>(spawn(argv.data(), 1));
 #else
     std::vector<char *> argv = argv_of(words);
-    pid_t child;
+    pid_t child = 0;
     int status = 0;
-    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0 || waitpid(child, &status, 0) < 0)
+    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
+        waitpid(child, &status, 0) < 0)
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
@@ -87,7 +91,7 @@ Mount Mount::read_only_view(const fs::path &folder) {
     if (!where.empty() && run_on_host({"mount", "--bind", where, where}) == 0) {
         mount.where_ = where;
         if (run_on_host({"mount", "-o", "remount,bind,ro", where}) != 0)
-            return Mount();
+            return {};
     }
     return mount;
 }
@@ -119,8 +123,8 @@ std::vector<int> run_workers(const std::vector<std::vector<std::string>> &jobs) 
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION started = {};
-        if (CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                           &started)) {
+        if (CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                           &startup, &started)) {
             CloseHandle(started.hThread);
             processes.push_back(started.hProcess);
         } else {
@@ -130,7 +134,8 @@ std::vector<int> run_workers(const std::vector<std::vector<std::string>> &jobs) 
     for (std::size_t i = 0; i < processes.size(); ++i) {
         if (processes[i] == nullptr)
             continue;
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         DWORD code = 0;
         if (WaitForSingleObject(processes[i], static_cast<DWORD>(std::max<long long>(left.count(), 0))) ==
                 WAIT_OBJECT_0 &&
@@ -146,9 +151,9 @@ std::vector<int> run_workers(const std::vector<std::vector<std::string>> &jobs) 
         std::vector<std::string> words = {program};
         words.insert(words.end(), job.begin(), job.end());
         std::vector<char *> argv = argv_of(words);
-        pid_t child;
-        children.push_back(posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) == 0 ? child
-                                                                                                               : -1);
+        pid_t child = 0;
+        children.push_back(
+            posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) == 0 ? child : -1);
     }
     for (std::size_t i = 0; i < children.size(); ++i) {
         int status = 0;
@@ -169,8 +174,8 @@ std::vector<int> run_workers(const std::vector<std::vector<std::string>> &jobs) 
 
 bool set_modified(const fs::path &file, std::int64_t seconds, std::int32_t nanoseconds) {
 #if defined(_WIN32)
-    HANDLE opened = CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
+    HANDLE opened = CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
     if (opened == INVALID_HANDLE_VALUE)
         return false;
     const std::int64_t ticks = (seconds + 11644473600) * 10000000 + nanoseconds / 100;
@@ -187,7 +192,8 @@ bool set_modified(const fs::path &file, std::int64_t seconds, std::int32_t nanos
 LockedFile::LockedFile(const fs::path &file) {
 #if defined(_WIN32)
     HANDLE opened = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS, 0, nullptr);
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                0, nullptr);
     if (opened == INVALID_HANDLE_VALUE)
         return;
     handle_ = reinterpret_cast<std::intptr_t>(opened);
@@ -195,6 +201,7 @@ LockedFile::LockedFile(const fs::path &file) {
     locked_ = LockFileEx(opened, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
                          &from_start) != 0;
 #else
+    // NOLINTNEXTLINE(cppcoreguidelines-prefer-member-initializer): Windows sets it only after a check
     handle_ = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     struct flock whole = {};
     whole.l_type = F_WRLCK;

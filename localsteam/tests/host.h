@@ -27,6 +27,8 @@ public:
     static Mount read_only_view(const fs::path &folder); // the folder itself, read-only
     static Mount memory_volume(const fs::path &folder, const std::string &size);
     ~Mount();
+    Mount(const Mount &) = delete;
+    Mount &operator=(const Mount &) = delete;
     Mount(Mount &&other) noexcept : where_(std::move(other.where_)) { other.where_.clear(); }
     Mount &operator=(Mount &&) = delete;
     bool mounted() const { return !where_.empty(); }

@@ -32,15 +32,16 @@ protected:
             home_.write("localsteam.ini", settings);
         return platform_.SteamAPI_Init();
     }
-    void stop() { platform_.SteamAPI_Shutdown(); }
-    ISteamRemoteStorage &storage() { return *platform_.SteamRemoteStorage(); }
+    void stop() const { platform_.SteamAPI_Shutdown(); }
+    ISteamRemoteStorage &storage() const { return *platform_.SteamRemoteStorage(); }
 
     bool write(const std::string &name, const std::string &data) {
         return storage().FileWrite(name.c_str(), data.data(), static_cast<std::int32_t>(data.size()));
     }
     std::string read(const std::string &name) {
         std::string buffer(1 << 17, '\0');
-        std::int32_t got = storage().FileRead(name.c_str(), buffer.data(), static_cast<std::int32_t>(buffer.size()));
+        std::int32_t got = storage().FileRead(name.c_str(), buffer.data(),
+                                              static_cast<std::int32_t>(buffer.size()));
         return buffer.substr(0, static_cast<std::size_t>(got));
     }
     // Every way to reach the file refuses it.
@@ -59,7 +60,7 @@ protected:
             entries.insert(fs::relative(entry.path(), cloud()).generic_u8string());
         return entries;
     }
-    std::set<std::string> tree_of(const fs::path &folder) const {
+    static std::set<std::string> tree_of(const fs::path &folder) {
         std::set<std::string> entries;
         for (const fs::directory_entry &entry : fs::recursive_directory_iterator(folder))
             entries.insert(fs::relative(entry.path(), folder).generic_u8string() + " " +
@@ -71,8 +72,8 @@ protected:
     Platform platform_;
 };
 
-#define SKIP_UNLESS_MOUNTED(mount)                                                                            \
-    if (!(mount).mounted())                                                                                   \
+#define SKIP_UNLESS_MOUNTED(mount) \
+    if (!(mount).mounted())        \
     GTEST_SKIP() << "the mount failed: it needs root, and a Linux system beneath (natively or under Wine)"
 
 // ---- Replacing and removing ----
@@ -95,7 +96,8 @@ TEST_F(Storage, WritesIntoAFolderOnAnotherVolume) {
     EXPECT_TRUE(now == old_save) << "the save became " << now.size() << " bytes of " << now.substr(0, 1);
     EXPECT_EQ(cloud_tree(), (std::set<std::string>{"keep", "other", "other/save"}));
     EXPECT_TRUE(storage().FileDelete("other/save"));
-    EXPECT_EQ(cloud_tree(), (std::set<std::string>{"keep", "other"})) << "a mount point is no folder to remove";
+    EXPECT_EQ(cloud_tree(), (std::set<std::string>{"keep", "other"}))
+        << "a mount point is no folder to remove";
 }
 
 TEST_F(Storage, DeleteOnAReadOnlyFolderAnswersFalseAndKeepsTheFile) {
@@ -139,7 +141,8 @@ TEST_P(FailedWriteInFolders, RemovesTheFoldersItMadeAndNoOthers) {
     EXPECT_EQ(cloud_tree(), (std::set<std::string>{"old", "old/keep"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, FailedWriteInFolders, ::testing::Values("create", "write", "flush", "rename", "quota"));
+INSTANTIATE_TEST_SUITE_P(Steps, FailedWriteInFolders,
+                         ::testing::Values("create", "write", "flush", "rename", "quota"));
 
 // ---- Leftovers of killed writers ----
 
@@ -176,9 +179,9 @@ TEST_F(Storage, AWriterKilledInMidWriteLeavesNothingBehind) {
 
 struct LinkCase {
     const char *label;
-    const char *link;        // made in the cloud folder...
-    const char *leads_to;    // ...to this, below the test's root
-    const char *name;        // the name then tried
+    const char *link;     // made in the cloud folder...
+    const char *leads_to; // ...to this, below the test's root
+    const char *name;     // the name then tried
 };
 
 void PrintTo(const LinkCase &c, std::ostream *out) { *out << c.label; }
@@ -221,15 +224,16 @@ TEST_P(Link, LeadsNowhere) {
     EXPECT_EQ(tree_of(home_.root()), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Link,
-                         ::testing::Values(LinkCase{"FolderLinkToAFile", "dirlink", "elsewhere", "dirlink/x"},
-                                           LinkCase{"FolderLinkToANewFile", "dirlink", "elsewhere", "dirlink/new"},
-                                           LinkCase{"FolderLinkDeeper", "dirlink", "elsewhere", "dirlink/deep/y"},
-                                           LinkCase{"FolderLinkToANewFolder", "dirlink", "elsewhere", "dirlink/n/z"},
-                                           LinkCase{"FileLink", "filelink", "outside.txt", "filelink"},
-                                           LinkCase{"FileLinkInAFolder", "a/filelink", "outside.txt", "a/filelink"},
-                                           LinkCase{"FolderLinkInAFolder", "a/dirlink", "elsewhere", "a/dirlink/x"}),
-                         [](const auto &info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Link,
+    ::testing::Values(LinkCase{"FolderLinkToAFile", "dirlink", "elsewhere", "dirlink/x"},
+                      LinkCase{"FolderLinkToANewFile", "dirlink", "elsewhere", "dirlink/new"},
+                      LinkCase{"FolderLinkDeeper", "dirlink", "elsewhere", "dirlink/deep/y"},
+                      LinkCase{"FolderLinkToANewFolder", "dirlink", "elsewhere", "dirlink/n/z"},
+                      LinkCase{"FileLink", "filelink", "outside.txt", "filelink"},
+                      LinkCase{"FileLinkInAFolder", "a/filelink", "outside.txt", "a/filelink"},
+                      LinkCase{"FolderLinkInAFolder", "a/dirlink", "elsewhere", "a/dirlink/x"}),
+    [](const auto &info) { return std::string(info.param.label); });
 
 TEST_F(Links, QuotaCountsNothingThroughThem) {
     std::ofstream(home_.root() / "elsewhere" / "big") << std::string(1000, 'b');
@@ -316,7 +320,8 @@ TEST_F(Storage, DataFolderAndUserMayBeAnyUtf8Text) {
     char folder[512];
     ASSERT_TRUE(platform_.SteamUser()->GetUserDataFolder(folder, sizeof folder));
     const fs::path user = fs::absolute(home) / "users" / fs::u8path("jöe");
-    EXPECT_EQ(std::string(folder), (user / "local").make_preferred().u8string()) << "the folder comes back in UTF-8";
+    EXPECT_EQ(std::string(folder), (user / "local").make_preferred().u8string())
+        << "the folder comes back in UTF-8";
     ASSERT_TRUE(write("f", "x"));
     EXPECT_EQ(read_file(user / "remote" / "f"), "x");
 }
@@ -372,7 +377,8 @@ INSTANTIATE_TEST_SUITE_P(Dates, Timestamp,
                                            TimeCase{"JustPast32Bits", 4294967296, 0, 4294967296},
                                            TimeCase{"Year1960", -315619200, 0, -315619200},
                                            TimeCase{"HalfASecondBefore1970", -1, 500000000, -1},
-                                           TimeCase{"Year2001AndAFraction", 1000000000, 999999900, 1000000000}),
+                                           TimeCase{"Year2001AndAFraction", 1000000000, 999999900,
+                                                    1000000000}),
                          [](const auto &info) { return std::string(info.param.label); });
 
 // ---- The quota ----

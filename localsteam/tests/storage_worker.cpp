@@ -40,7 +40,8 @@ bool is_whole_record(const std::string &text) {
 
 std::string read(ISteamRemoteStorage &storage, const std::string &name) {
     std::string buffer(8192, '\0');
-    std::int32_t got = storage.FileRead(name.c_str(), buffer.data(), static_cast<std::int32_t>(buffer.size()));
+    std::int32_t got = storage.FileRead(name.c_str(), buffer.data(),
+                                        static_cast<std::int32_t>(buffer.size()));
     return buffer.substr(0, static_cast<std::size_t>(got));
 }
 
@@ -49,10 +50,44 @@ int fail(const std::string &what) {
     return 1;
 }
 
+// Each job answers how many of its answers were wrong.
+int hammer(ISteamRemoteStorage &storage, const std::string &name, int rounds, const std::string &tag) {
+    int wrong = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const std::string data = record(tag, round);
+        if (!storage.FileWrite(name.c_str(), data.data(), static_cast<std::int32_t>(data.size())))
+            wrong += fail("write " + std::to_string(round) + " answered false");
+        if (!is_whole_record(read(storage, name)))
+            wrong += fail("read after write " + std::to_string(round) + " was not one whole write");
+    }
+    return wrong;
+}
+
+int read_only(ISteamRemoteStorage &storage, const std::string &name, int rounds) {
+    int wrong = 0;
+    for (int round = 0; round < rounds; ++round)
+        if (!is_whole_record(read(storage, name)))
+            wrong += fail("read " + std::to_string(round) + " was not one whole write");
+    return wrong;
+}
+
+int fill(ISteamRemoteStorage &storage, const std::string &folder, int files, std::size_t bytes) {
+    int wrong = 0;
+    const std::string data(bytes, 'q');
+    for (int file = 0; file < files; ++file) {
+        const std::string path = folder + "/" + std::to_string(file);
+        bool written = storage.FileWrite(path.c_str(), data.data(), static_cast<std::int32_t>(data.size()));
+        if (written != (storage.GetFileSize(path.c_str()) == static_cast<std::int32_t>(data.size())))
+            wrong += fail(path + ": the answer and the file disagree");
+    }
+    return wrong;
+}
+
 int run(Platform &platform, int argc, char **argv) {
     const std::string job = argc > 1 ? argv[1] : "";
     if (argc < 4)
-        return fail("usage: hammer NAME ROUNDS TAG | read NAME ROUNDS | fill FOLDER FILES BYTES | die NAME BYTES");
+        return fail(
+            "usage: hammer NAME ROUNDS TAG | read NAME ROUNDS | fill FOLDER FILES BYTES | die NAME BYTES");
     if (!platform.library.loaded() || !platform.SteamAPI_Init())
         return fail("the platform did not start");
     ISteamRemoteStorage &storage = *platform.SteamRemoteStorage();
@@ -60,25 +95,11 @@ int run(Platform &platform, int argc, char **argv) {
     const int rounds = std::atoi(argv[3]);
     int wrong = 0;
     if (job == "hammer" && argc == 5) {
-        for (int round = 0; round < rounds; ++round) {
-            const std::string data = record(argv[4], round);
-            if (!storage.FileWrite(name.c_str(), data.data(), static_cast<std::int32_t>(data.size())))
-                wrong += fail("write " + std::to_string(round) + " answered false");
-            if (!is_whole_record(read(storage, name)))
-                wrong += fail("read after write " + std::to_string(round) + " was not one whole write");
-        }
+        wrong = hammer(storage, name, rounds, argv[4]);
     } else if (job == "read") {
-        for (int round = 0; round < rounds; ++round)
-            if (!is_whole_record(read(storage, name)))
-                wrong += fail("read " + std::to_string(round) + " was not one whole write");
+        wrong = read_only(storage, name, rounds);
     } else if (job == "fill" && argc == 5) {
-        const std::string data(static_cast<std::size_t>(std::atoi(argv[4])), 'q');
-        for (int file = 0; file < rounds; ++file) {
-            const std::string path = name + "/" + std::to_string(file);
-            bool written = storage.FileWrite(path.c_str(), data.data(), static_cast<std::int32_t>(data.size()));
-            if (written != (storage.GetFileSize(path.c_str()) == static_cast<std::int32_t>(data.size())))
-                wrong += fail(path + ": the answer and the file disagree");
-        }
+        wrong = fill(storage, name, rounds, static_cast<std::size_t>(std::atoi(argv[4])));
     } else if (job == "die") {
         const std::string data(static_cast<std::size_t>(rounds), 'd');
         platform.LocalSteam_FailWriteStep("exit");

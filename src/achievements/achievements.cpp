@@ -23,5 +23,4 @@ bool BRENLOW_CALL Tarvik_IsAchievementUnlocked(const char *name, bool *unlocked)
         return false;
     return stats->GetAchievement(name, unlocked);
 }
-
 }

@@ -8,8 +8,7 @@ extern "C" {
 
 bool BRENLOW_CALL Tarvik_IsCloudEnabled(void) {
     ISteamRemoteStorage *storage = SteamRemoteStorage();
-    return storage != nullptr && storage->IsCloudEnabledForAccount() &&
-           storage->IsCloudEnabledForApp();
+    return storage != nullptr && storage->IsCloudEnabledForAccount() && storage->IsCloudEnabledForApp();
 }
 
 bool BRENLOW_CALL Tarvik_WriteFile(const char *file, const void *data, int32_t bytes) {
@@ -36,5 +35,4 @@ int64_t BRENLOW_CALL Tarvik_GetFileTimestamp(const char *file) {
     ISteamRemoteStorage *storage = SteamRemoteStorage();
     return storage != nullptr ? storage->GetFileTimestamp(file) : 0;
 }
-
 }

@@ -11,5 +11,4 @@ void BRENLOW_CALL Tarvik_Shutdown(void) { SteamAPI_Shutdown(); }
 
 // A 32-bit answer that is exactly 0 or 1, for hosts that read four bytes.
 int32_t BRENLOW_CALL Tarvik_IsSteamInited(void) { return SteamUser() != nullptr ? 1 : 0; }
-
 }

@@ -38,8 +38,8 @@ int main(int argc, char **argv) {
         return 1;
     }
     WORD *translation = NULL;
-    if (!VerQueryValueW(info, L"\\VarFileInfo\\Translation", (void **)&translation, &length) ||
-        length < 4 || translation[0] != 0x0409 || translation[1] != 1200) {
+    if (!VerQueryValueW(info, L"\\VarFileInfo\\Translation", (void **)&translation, &length) || length < 4 ||
+        translation[0] != 0x0409 || translation[1] != 1200) {
         printf("FAIL: the first translation is not U.S. English, Unicode (0409, 1200)\n");
         ++failures;
     }

@@ -28,10 +28,10 @@ extern "C" {
 
 /* One call, as it arrived. */
 typedef struct StandInCall {
-    int64_t args[3];    /* pointers as their address, integers sign-extended */
-    int64_t result;     /* what it answered: an accessor's interface as its address; 0 for none */
-    const char *name;   /* static text inside the stand-in */
-    const void *self;   /* the interface a method ran on; null for a flat function */
+    int64_t args[3];  /* pointers as their address, integers sign-extended */
+    int64_t result;   /* what it answered: an accessor's interface as its address; 0 for none */
+    const char *name; /* static text inside the stand-in */
+    const void *self; /* the interface a method ran on; null for a flat function */
     int32_t arg_count;
 } StandInCall;
 

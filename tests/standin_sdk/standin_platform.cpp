@@ -13,6 +13,7 @@ struct Answer {
     int64_t result;
 };
 
+// clang-format off
 Answer answers[] = {
     {"SteamAPI_Init", 0}, {"SteamAPI_Shutdown", 0},
     {"GetSessionHandle", 0}, {"GetAccountId", 0}, {"GetUserDataFolder", 0}, {"IsLoggedOn", 0},
@@ -22,6 +23,7 @@ Answer answers[] = {
     {"GetFileSize", 0}, {"GetFileTimestamp", 0}, {"IsCloudEnabledForAccount", 0},
     {"IsCloudEnabledForApp", 0}, {"SetCloudEnabledForApp", 0},
 };
+// clang-format on
 
 const int32_t record_capacity = 64;
 StandInCall record[record_capacity];
@@ -104,12 +106,16 @@ public:
     bool GetStat(const char *name, float *value) override {
         return received("GetStat", this, 2, address(name), address(value)) != 0;
     }
-    bool SetAchievement(const char *name) override { return received("SetAchievement", this, 1, address(name)) != 0; }
+    bool SetAchievement(const char *name) override {
+        return received("SetAchievement", this, 1, address(name)) != 0;
+    }
     bool ClearAchievement(const char *name) override {
         return received("ClearAchievement", this, 1, address(name)) != 0;
     }
     bool StoreStats() override { return received("StoreStats", this) != 0; }
-    int32_t GetAchievementCount() override { return static_cast<int32_t>(received("GetAchievementCount", this)); }
+    int32_t GetAchievementCount() override {
+        return static_cast<int32_t>(received("GetAchievementCount", this));
+    }
 };
 
 class RemoteStorage final : public ISteamRemoteStorage {
@@ -128,7 +134,9 @@ public:
     int32_t GetFileSize(const char *file) override {
         return static_cast<int32_t>(received("GetFileSize", this, 1, address(file)));
     }
-    int64_t GetFileTimestamp(const char *file) override { return received("GetFileTimestamp", this, 1, address(file)); }
+    int64_t GetFileTimestamp(const char *file) override {
+        return received("GetFileTimestamp", this, 1, address(file));
+    }
     bool IsCloudEnabledForAccount() override { return received("IsCloudEnabledForAccount", this) != 0; }
     bool IsCloudEnabledForApp() override { return received("IsCloudEnabledForApp", this) != 0; }
     bool GetQuota(int32_t *total, int32_t *available) override {
@@ -147,7 +155,9 @@ RemoteStorage remote_storage;
 STANDIN_API bool STANDIN_CALL SteamAPI_Init() { return received("SteamAPI_Init", nullptr) != 0; }
 STANDIN_API void STANDIN_CALL SteamAPI_Shutdown() { received("SteamAPI_Shutdown", nullptr); }
 STANDIN_API ISteamUser *STANDIN_CALL SteamUser() { return accessed<ISteamUser>("SteamUser", &user); }
-STANDIN_API ISteamUser *STANDIN_CALL StandIn_FindUser() { return accessed<ISteamUser>("StandIn_FindUser", &user); }
+STANDIN_API ISteamUser *STANDIN_CALL StandIn_FindUser() {
+    return accessed<ISteamUser>("StandIn_FindUser", &user);
+}
 STANDIN_API ISteamUserStats *STANDIN_CALL SteamUserStats() {
     return accessed<ISteamUserStats>("SteamUserStats", &user_stats);
 }
@@ -179,5 +189,4 @@ STANDIN_CONTROL_API int32_t STANDIN_CONTROL_CALL StandIn_GetCall(int32_t index, 
     *out = record[index];
     return 1;
 }
-
 }

@@ -105,7 +105,8 @@ TEST_F(StandInSdk, UserDataFolderReachesGetUserDataFolderWithTheWholeBuffer) {
     answer("GetUserDataFolder", 1);
     const char *folder = brenlow().Tarvik_GetUserDataFolder();
     EXPECT_STREQ(folder, STANDIN_USER_DATA_FOLDER);
-    EXPECT_THAT(calls(), ElementsAre(Call{"SteamUser", {}}, Call{"GetUserDataFolder", {address(folder), 512}}));
+    EXPECT_THAT(calls(),
+                ElementsAre(Call{"SteamUser", {}}, Call{"GetUserDataFolder", {address(folder), 512}}));
 }
 
 // The host's own names, data and buffers, whose addresses the platform must see.

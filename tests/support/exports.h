@@ -13,11 +13,13 @@
 
 namespace brenlow_test {
 
+// clang-format off
 #define BRENLOW_EXPORTS(X)                                                                         \
     X(Tarvik_Init) X(Tarvik_Shutdown) X(Tarvik_IsSteamInited) X(Tarvik_GetUserDataFolder)          \
     X(Tarvik_UnlockAchievement) X(Tarvik_IsAchievementUnlocked) X(Tarvik_IsCloudEnabled)           \
     X(Tarvik_WriteFile) X(Tarvik_ReadFile) X(Tarvik_DeleteFile) X(Tarvik_GetFileSize)              \
     X(Tarvik_GetFileTimestamp)
+// clang-format on
 
 #if defined(_WIN32) && !defined(_WIN64)
 #define HOST_CALL __cdecl
@@ -47,16 +49,16 @@ struct Exports {
 
 // A host that binds through the header's own function types gets the same
 // widths as the ones written by hand above.
-#define BRENLOW_SAME_TYPE(name)                                                                    \
-    static_assert(std::is_same_v<name##Fn, decltype(Exports::name)>, "brenlow.h types " #name " differently");
+#define BRENLOW_SAME_TYPE(name) \
+    static_assert(std::is_same_v<decltype(Exports::name), name##Fn>, "brenlow.h types " #name " otherwise");
 BRENLOW_EXPORTS(BRENLOW_SAME_TYPE)
 #undef BRENLOW_SAME_TYPE
 
 // Binds every export; answers the names the module does not export.
 inline std::vector<std::string> bind_exports(const Library &module, Exports &exports) {
     std::vector<std::string> missing;
-#define BRENLOW_BIND_EXPORT(name)                                                                  \
-    if ((exports.name = module.bind<decltype(exports.name)>(#name)) == nullptr)                                  \
+#define BRENLOW_BIND_EXPORT(name)                                               \
+    if ((exports.name = module.bind<decltype(exports.name)>(#name)) == nullptr) \
         missing.emplace_back(#name);
     BRENLOW_EXPORTS(BRENLOW_BIND_EXPORT)
 #undef BRENLOW_BIND_EXPORT

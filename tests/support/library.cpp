@@ -22,6 +22,11 @@ std::string program_file() {
 #endif
 }
 
+std::string program_folder() {
+    std::string program = program_file();
+    return program.substr(0, program.find_last_of("\\/"));
+}
+
 Library::Library(const std::string &file) { open(program_folder() + "/" + file); }
 
 std::unique_ptr<Library> Library::at(const std::filesystem::path &path) {

@@ -64,15 +64,17 @@ void remove_tree(const fs::path &folder) {
 #endif
 }
 
+// A name in parent that no other home of this run or of a live process has.
+fs::path fresh_root(const fs::path &parent) {
+    static std::atomic<int> serial{0};
+    return parent / ("brenlow-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial));
+}
+
 } // namespace
 
 TemporaryHome::TemporaryHome() : TemporaryHome(fs::temp_directory_path()) {}
 
-TemporaryHome::TemporaryHome(const fs::path &parent) {
-    static std::atomic<int> serial{0};
-    root_ = parent /
-            ("brenlow-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial));
-    home_ = root_ / "home";
+TemporaryHome::TemporaryHome(const fs::path &parent) : root_(fresh_root(parent)), home_(root_ / "home") {
     remove_tree(root_); // left by a crashed run of a process with the same id
     fs::create_directories(home_);
     name_home(home_.string().c_str());
@@ -83,6 +85,7 @@ TemporaryHome::~TemporaryHome() {
     remove_tree(root_);
 }
 
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): it undoes what this home set
 void TemporaryHome::unname() const { name_home(""); }
 
 fs::path TemporaryHome::cloud_folder(const std::string &user) const {

@@ -31,6 +31,7 @@
 #define MODULE_FILE L"" MODULE_NAME
 #define PLATFORM_FILE L"" PLATFORM_NAME
 
+/* clang-format off */
 static const char usage[] =
     "usage: " PROGRAM " COMMAND [ARGUMENT...] [COMMAND [ARGUMENT...]]...\n"
     "Loads " MODULE_NAME " from this program's folder and runs the commands in\n"
@@ -57,6 +58,7 @@ static const char usage[] =
     "Exit status: 0 all answers were successes; 1 some answer was a failure, or\n"
     "the module or one of its exports could not be loaded; 2 a bad command line\n"
     "(then nothing runs).\n";
+/* clang-format on */
 
 /* ---- The module, bound by name ------------------------------------------ */
 
@@ -71,6 +73,7 @@ typedef int32_t(__cdecl *Int32OfRead)(const char *name, void *buffer, int32_t ca
 typedef int32_t(__cdecl *Int32OfName)(const char *name);
 typedef int64_t(__cdecl *Int64OfName)(const char *name);
 
+/* clang-format off */
 enum Export {
     EXPORT_INIT, EXPORT_SHUTDOWN, EXPORT_INITED, EXPORT_FOLDER, EXPORT_UNLOCK, EXPORT_ACHIEVED, EXPORT_CLOUD,
     EXPORT_WRITE, EXPORT_READ, EXPORT_DELETE, EXPORT_SIZE, EXPORT_TIMESTAMP, EXPORT_COUNT
@@ -81,6 +84,7 @@ static const char *const export_names[EXPORT_COUNT] = {
     "Tarvik_WriteFile", "Tarvik_ReadFile", "Tarvik_DeleteFile", "Tarvik_GetFileSize",
     "Tarvik_GetFileTimestamp",
 };
+/* clang-format on */
 static FARPROC exports[EXPORT_COUNT];
 #define BOUND(type, which) ((type)(void *)exports[which])
 
@@ -174,8 +178,8 @@ static void iso_8601(int64_t seconds, char *out, size_t size) {
     int second = (int)(second_of_day % 60);
     const char *year_format = year >= 0 && year <= 9999 ? "%04" PRId64 : "%+06" PRId64;
     int written = snprintf(out, size, year_format, year);
-    snprintf(out + written, size - (size_t)written, "-%02d-%02dT%02d:%02d:%02dZ", month, day, hour,
-             minute, second);
+    snprintf(out + written, size - (size_t)written, "-%02d-%02dT%02d:%02d:%02dZ", month, day, hour, minute,
+             second);
 }
 
 /* ---- The commands ------------------------------------------------------- */
@@ -232,8 +236,8 @@ static void run_achieved(char **operand) {
     const uint8_t unwritten = 0xA5;
     uint8_t flag = unwritten;
     uint8_t answer = BOUND(BooleanOfNameAndFlag, EXPORT_ACHIEVED)(operand[0], &flag);
-    fprintf(report, "Tarvik_IsAchievementUnlocked(\"%s\", &unlocked) -> %s, unlocked = %s\n",
-            operand[0], true_or_false(answer), flag == unwritten ? "(not written)" : true_or_false(flag));
+    fprintf(report, "Tarvik_IsAchievementUnlocked(\"%s\", &unlocked) -> %s, unlocked = %s\n", operand[0],
+            true_or_false(answer), flag == unwritten ? "(not written)" : true_or_false(flag));
     if (!answer)
         fail("achieved", operand[0], "Tarvik_IsAchievementUnlocked answered false");
 }
@@ -247,7 +251,8 @@ static void run_write(char **operand) {
     char *data = NULL;
     long long bytes = read_all(operand[1], &data);
     if (bytes < 0) {
-        fail("write", operand[0], "cannot read %s", is_standard_stream(operand[1]) ? "standard input" : operand[1]);
+        fail("write", operand[0], "cannot read %s",
+             is_standard_stream(operand[1]) ? "standard input" : operand[1]);
         return;
     }
     uint8_t answer = BOUND(BooleanOfWrite, EXPORT_WRITE)(operand[0], data, (int32_t)bytes);
@@ -274,7 +279,8 @@ static void run_read(char **operand) {
     fprintf(report, "Tarvik_ReadFile(\"%s\", buffer, %" PRId32 ") -> %" PRId32 "\n", operand[0], size, got);
     size_t kept = got < 0 ? 0 : got > size ? (size_t)size : (size_t)got;
     if (!write_all(operand[1], buffer, kept))
-        fail("read", operand[0], "cannot write %s", is_standard_stream(operand[1]) ? "standard output" : operand[1]);
+        fail("read", operand[0], "cannot write %s",
+             is_standard_stream(operand[1]) ? "standard output" : operand[1]);
     else if (got != size)
         fail("read", operand[0], "Tarvik_ReadFile answered %" PRId32 " of %" PRId32 " bytes", got, size);
     free(buffer);
@@ -470,8 +476,8 @@ int main(int argc, char **argv) {
         if (command == NULL)
             return bad_command_line("unknown command \"%s\"", word);
         if (argc - i - 1 < command->operands)
-            return bad_command_line(command->operands == 1 ? "%s needs NAME" : "%s needs NAME and FILE (or -)",
-                                    word);
+            return bad_command_line(
+                command->operands == 1 ? "%s needs NAME" : "%s needs NAME and FILE (or -)", word);
         for (int u = 0; u < 2; ++u)
             if (command->uses[u] != EXPORT_COUNT)
                 used[command->uses[u]] = 1;
