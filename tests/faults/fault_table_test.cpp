@@ -31,8 +31,8 @@ protected:
 
     std::string read_back(const char *name) const {
         std::string back(4096, '\0');
-        std::int32_t got =
-            brenlow().Tarvik_ReadFile(name, back.data(), static_cast<std::int32_t>(back.size()));
+        std::int32_t got = brenlow().Tarvik_ReadFile(name, back.data(),
+                                                     static_cast<std::int32_t>(back.size()));
         return back.substr(0, static_cast<std::size_t>(std::max(got, 0)));
     }
 

@@ -418,8 +418,9 @@ private:
     void size_private() { size_private(pick(private_files)); }
     void size_private(int k) {
         OwnFile &file = files_[k];
-        std::int32_t expected =
-            file.sequence ? static_cast<std::int32_t>(version_bytes(writer_, *file.sequence).size()) : 0;
+        std::int32_t expected = file.sequence
+                                    ? static_cast<std::int32_t>(version_bytes(writer_, *file.sequence).size())
+                                    : 0;
         std::int32_t size = call(e_.Tarvik_GetFileSize, file.name.c_str());
         if (size != expected)
             fail(wrong_size, "GetFileSize(", file.name, ") answered ", std::to_string(size), ", not ",
@@ -461,12 +462,13 @@ private:
     void read_shared() { check_shared(shared_file(pick(shared_files))); }
 
     void check_shared(const std::string &name) {
-        std::int32_t got =
-            call(e_.Tarvik_ReadFile, name.c_str(), buffer_.data(), static_cast<std::int32_t>(buffer_.size()));
+        std::int32_t got = call(e_.Tarvik_ReadFile, name.c_str(), buffer_.data(),
+                                static_cast<std::int32_t>(buffer_.size()));
         if (got == 0)
             return; // deleted a moment ago, or never written yet
-        std::optional<VersionId> version =
-            got > 0 ? whole_version(buffer_.data(), static_cast<std::size_t>(got)) : std::nullopt;
+        std::optional<VersionId> version = got > 0
+                                               ? whole_version(buffer_.data(), static_cast<std::size_t>(got))
+                                               : std::nullopt;
         if (!version)
             return fail(wrong_content, "ReadFile(", name, ") answered ", std::to_string(got),
                         " bytes that are no whole version");
@@ -645,8 +647,8 @@ void check_shared_files(const Exports &e, Failures &failures) {
     std::vector<char> buffer(longest_version + 1);
     for (int k = 0; k < shared_files; ++k) {
         std::string name = shared_file(k);
-        std::int32_t got =
-            e.Tarvik_ReadFile(name.c_str(), buffer.data(), static_cast<std::int32_t>(buffer.size()));
+        std::int32_t got = e.Tarvik_ReadFile(name.c_str(), buffer.data(),
+                                             static_cast<std::int32_t>(buffer.size()));
         if (got != 0 && !whole_version(buffer.data(), static_cast<std::size_t>(got)))
             failures.add(wrong_content, "after the run " + name + " holds " + std::to_string(got) +
                                             " bytes of no whole version");
