@@ -20,7 +20,8 @@ std::int64_t (*volatile const nothing)() = do_nothing;
 
 LoadedModule::LoadedModule() {
     if (!library.loaded() || !bind_exports(library, exports).empty()) {
-        std::fprintf(stderr, "cannot load and bind %s: %s\n", brenlow_test::module_file, library.error().c_str());
+        std::fprintf(stderr, "cannot load and bind %s: %s\n", brenlow_test::module_file,
+                     library.error().c_str());
         std::exit(1);
     }
 }
@@ -32,13 +33,19 @@ ScriptedPlatform::ScriptedPlatform() {
         const char *call;
         std::int64_t result;
     } answers[] = {
-        {"SteamAPI_Init", 1},       {"SteamAPI_Shutdown", 0},
-        {"GetUserDataFolder", 1},   {"GetAchievement", 1},
-        {"SetAchievement", 1},      {"StoreStats", 1},
-        {"FileWrite", 1},           {"FileRead", 256},
-        {"FileDelete", 1},          {"GetFileSize", 256},
+        {"SteamAPI_Init", 1},
+        {"SteamAPI_Shutdown", 0},
+        {"GetUserDataFolder", 1},
+        {"GetAchievement", 1},
+        {"SetAchievement", 1},
+        {"StoreStats", 1},
+        {"FileWrite", 1},
+        {"FileRead", 256},
+        {"FileDelete", 1},
+        {"GetFileSize", 256},
         {"GetFileTimestamp", 1700000000},
-        {"IsCloudEnabledForAccount", 1}, {"IsCloudEnabledForApp", 1},
+        {"IsCloudEnabledForAccount", 1},
+        {"IsCloudEnabledForApp", 1},
     };
     for (const auto &answer : answers)
         LocalSteam_ForceResult(answer.call, answer.result);

@@ -51,65 +51,77 @@ inline std::int64_t as_result(const void *pointer) {
 // visit(export, through_module, direct) for each export: two callables that
 // answer the call's result widened to 64 bits, so that a caller can keep it.
 template <class Visit> void for_each_call_pair(const Exports &m, CallArguments &a, Visit &&visit) {
-    visit("Tarvik_Init", [&] { return std::int64_t{m.Tarvik_Init()}; },
-          [] { return std::int64_t{SteamAPI_Init()}; });
-    visit("Tarvik_Shutdown", [&] { return m.Tarvik_Shutdown(), std::int64_t{0}; },
-          [] { return SteamAPI_Shutdown(), std::int64_t{0}; });
-    visit("Tarvik_IsSteamInited", [&] { return std::int64_t{m.Tarvik_IsSteamInited()}; },
-          [] { return std::int64_t{SteamUser() != nullptr ? 1 : 0}; });
-    visit("Tarvik_GetUserDataFolder", [&] { return as_result(m.Tarvik_GetUserDataFolder()); },
-          [&] {
-              ISteamUser *user = SteamUser();
-              if (user == nullptr || !user->GetUserDataFolder(a.buffer, sizeof a.buffer))
-                  a.buffer[0] = '\0';
-              return as_result(a.buffer);
-          });
-    visit("Tarvik_UnlockAchievement", [&] { return std::int64_t{m.Tarvik_UnlockAchievement(a.name)}; },
-          [&] {
-              ISteamUserStats *stats = SteamUserStats();
-              if (stats == nullptr)
-                  return std::int64_t{0};
-              bool accepted = stats->SetAchievement(a.name);
-              stats->StoreStats();
-              return std::int64_t{accepted};
-          });
-    visit("Tarvik_IsAchievementUnlocked",
-          [&] { return std::int64_t{m.Tarvik_IsAchievementUnlocked(a.name, &a.flag)}; },
-          [&] {
-              ISteamUserStats *stats = SteamUserStats();
-              return std::int64_t{stats != nullptr && stats->GetAchievement(a.name, &a.flag)};
-          });
-    visit("Tarvik_IsCloudEnabled", [&] { return std::int64_t{m.Tarvik_IsCloudEnabled()}; },
-          [] {
-              ISteamRemoteStorage *storage = SteamRemoteStorage();
-              return std::int64_t{storage != nullptr && storage->IsCloudEnabledForAccount() &&
-                                  storage->IsCloudEnabledForApp()};
-          });
-    visit("Tarvik_WriteFile", [&] { return std::int64_t{m.Tarvik_WriteFile(a.name, a.buffer, 256)}; },
-          [&] {
-              ISteamRemoteStorage *storage = SteamRemoteStorage();
-              return std::int64_t{storage != nullptr && storage->FileWrite(a.name, a.buffer, 256)};
-          });
-    visit("Tarvik_ReadFile", [&] { return std::int64_t{m.Tarvik_ReadFile(a.name, a.buffer, 256)}; },
-          [&] {
-              ISteamRemoteStorage *storage = SteamRemoteStorage();
-              return std::int64_t{storage != nullptr ? storage->FileRead(a.name, a.buffer, 256) : 0};
-          });
-    visit("Tarvik_DeleteFile", [&] { return std::int64_t{m.Tarvik_DeleteFile(a.name)}; },
-          [&] {
-              ISteamRemoteStorage *storage = SteamRemoteStorage();
-              return std::int64_t{storage != nullptr && storage->FileDelete(a.name)};
-          });
-    visit("Tarvik_GetFileSize", [&] { return std::int64_t{m.Tarvik_GetFileSize(a.name)}; },
-          [&] {
-              ISteamRemoteStorage *storage = SteamRemoteStorage();
-              return std::int64_t{storage != nullptr ? storage->GetFileSize(a.name) : 0};
-          });
-    visit("Tarvik_GetFileTimestamp", [&] { return m.Tarvik_GetFileTimestamp(a.name); },
-          [&] {
-              ISteamRemoteStorage *storage = SteamRemoteStorage();
-              return storage != nullptr ? storage->GetFileTimestamp(a.name) : std::int64_t{0};
-          });
+    visit(
+        "Tarvik_Init", [&] { return std::int64_t{m.Tarvik_Init()}; },
+        [] { return std::int64_t{SteamAPI_Init()}; });
+    visit(
+        "Tarvik_Shutdown", [&] { return m.Tarvik_Shutdown(), std::int64_t{0}; },
+        [] { return SteamAPI_Shutdown(), std::int64_t{0}; });
+    visit(
+        "Tarvik_IsSteamInited", [&] { return std::int64_t{m.Tarvik_IsSteamInited()}; },
+        [] { return std::int64_t{SteamUser() != nullptr ? 1 : 0}; });
+    visit(
+        "Tarvik_GetUserDataFolder", [&] { return as_result(m.Tarvik_GetUserDataFolder()); },
+        [&] {
+            ISteamUser *user = SteamUser();
+            if (user == nullptr || !user->GetUserDataFolder(a.buffer, sizeof a.buffer))
+                a.buffer[0] = '\0';
+            return as_result(a.buffer);
+        });
+    visit(
+        "Tarvik_UnlockAchievement", [&] { return std::int64_t{m.Tarvik_UnlockAchievement(a.name)}; },
+        [&] {
+            ISteamUserStats *stats = SteamUserStats();
+            if (stats == nullptr)
+                return std::int64_t{0};
+            bool accepted = stats->SetAchievement(a.name);
+            stats->StoreStats();
+            return std::int64_t{accepted};
+        });
+    visit(
+        "Tarvik_IsAchievementUnlocked",
+        [&] { return std::int64_t{m.Tarvik_IsAchievementUnlocked(a.name, &a.flag)}; },
+        [&] {
+            ISteamUserStats *stats = SteamUserStats();
+            return std::int64_t{stats != nullptr && stats->GetAchievement(a.name, &a.flag)};
+        });
+    visit(
+        "Tarvik_IsCloudEnabled", [&] { return std::int64_t{m.Tarvik_IsCloudEnabled()}; },
+        [] {
+            ISteamRemoteStorage *storage = SteamRemoteStorage();
+            return std::int64_t{storage != nullptr && storage->IsCloudEnabledForAccount() &&
+                                storage->IsCloudEnabledForApp()};
+        });
+    visit(
+        "Tarvik_WriteFile", [&] { return std::int64_t{m.Tarvik_WriteFile(a.name, a.buffer, 256)}; },
+        [&] {
+            ISteamRemoteStorage *storage = SteamRemoteStorage();
+            return std::int64_t{storage != nullptr && storage->FileWrite(a.name, a.buffer, 256)};
+        });
+    visit(
+        "Tarvik_ReadFile", [&] { return std::int64_t{m.Tarvik_ReadFile(a.name, a.buffer, 256)}; },
+        [&] {
+            ISteamRemoteStorage *storage = SteamRemoteStorage();
+            return std::int64_t{storage != nullptr ? storage->FileRead(a.name, a.buffer, 256) : 0};
+        });
+    visit(
+        "Tarvik_DeleteFile", [&] { return std::int64_t{m.Tarvik_DeleteFile(a.name)}; },
+        [&] {
+            ISteamRemoteStorage *storage = SteamRemoteStorage();
+            return std::int64_t{storage != nullptr && storage->FileDelete(a.name)};
+        });
+    visit(
+        "Tarvik_GetFileSize", [&] { return std::int64_t{m.Tarvik_GetFileSize(a.name)}; },
+        [&] {
+            ISteamRemoteStorage *storage = SteamRemoteStorage();
+            return std::int64_t{storage != nullptr ? storage->GetFileSize(a.name) : 0};
+        });
+    visit(
+        "Tarvik_GetFileTimestamp", [&] { return m.Tarvik_GetFileTimestamp(a.name); },
+        [&] {
+            ISteamRemoteStorage *storage = SteamRemoteStorage();
+            return storage != nullptr ? storage->GetFileTimestamp(a.name) : std::int64_t{0};
+        });
 }
 
 // The floor the module's cost is set against: one extra call and return. The
@@ -118,8 +130,9 @@ template <class Visit> void for_each_call_pair(const Exports &m, CallArguments &
 extern std::int64_t (*volatile const nothing)();
 
 template <class Visit> void visit_floor_pair(Visit &&visit) {
-    visit("one extra call and return", [] { return nothing(); },
-          [] { return as_result(reinterpret_cast<const void *>(nothing)); });
+    visit(
+        "one extra call and return", [] { return nothing(); },
+        [] { return as_result(reinterpret_cast<const void *>(nothing)); });
 }
 
 } // namespace brenlow_bench

@@ -21,7 +21,8 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &run : runs) {
             if (run.error_occurred) {
-                std::fprintf(stderr, "gbench: %s: %s\n", run.benchmark_name().c_str(), run.error_message.c_str());
+                std::fprintf(stderr, "gbench: %s: %s\n", run.benchmark_name().c_str(),
+                             run.error_message.c_str());
                 failed = true;
             } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
                 medians[run.run_name.function_name] = run.GetAdjustedRealTime();
@@ -58,14 +59,16 @@ int main(int argc, char **argv) {
     std::vector<std::string> names;
     auto add = [&](const char *name, auto through_module, auto direct) {
         names.push_back(name);
-        benchmark::RegisterBenchmark((std::string(name) + "/module").c_str(), [through_module](benchmark::State &state) {
-            for (auto _ : state)
-                keep(through_module());
-        });
-        benchmark::RegisterBenchmark((std::string(name) + "/direct").c_str(), [direct](benchmark::State &state) {
-            for (auto _ : state)
-                keep(direct());
-        });
+        benchmark::RegisterBenchmark((std::string(name) + "/module").c_str(),
+                                     [through_module](benchmark::State &state) {
+                                         for (auto _ : state)
+                                             keep(through_module());
+                                     });
+        benchmark::RegisterBenchmark((std::string(name) + "/direct").c_str(),
+                                     [direct](benchmark::State &state) {
+                                         for (auto _ : state)
+                                             keep(direct());
+                                     });
     };
     for_each_call_pair(exports, calls, add);
     visit_floor_pair(add);
@@ -77,7 +80,8 @@ int main(int argc, char **argv) {
         return 1;
     std::vector<CallRow> rows;
     for (const std::string &name : names) {
-        double through_module = reporter.medians[name + "/module"], direct = reporter.medians[name + "/direct"];
+        double through_module = reporter.medians[name + "/module"],
+               direct = reporter.medians[name + "/direct"];
         rows.push_back({name, through_module, direct, through_module - direct});
     }
     CallRow floor = rows.back();

@@ -42,14 +42,15 @@ void print_call_table(const std::vector<CallRow> &rows, const CallRow &floor, co
 }
 
 void print_file_table(const std::vector<FileRow> &rows) {
-    std::printf("| operation | files | ratio to bare | emulation against fewest files | emulation µs | bare µs |\n");
+    std::printf(
+        "| operation | files | ratio to bare | emulation against fewest files | emulation µs | bare µs |\n");
     std::printf("|---|---:|---:|---:|---:|---:|\n");
     const FileRow *first = nullptr;
     for (const FileRow &row : rows) {
         if (first == nullptr || first->operation != row.operation)
             first = &row;
-        std::printf("| %s | %s | %.2f | %.2f | %.1f | %.1f |\n", row.operation.c_str(), grouped(row.files).c_str(),
-                    row.bare > 0 ? row.emulation / row.bare : 0.0,
+        std::printf("| %s | %s | %.2f | %.2f | %.1f | %.1f |\n", row.operation.c_str(),
+                    grouped(row.files).c_str(), row.bare > 0 ? row.emulation / row.bare : 0.0,
                     first->emulation > 0 ? row.emulation / first->emulation : 0.0, row.emulation, row.bare);
     }
 }
