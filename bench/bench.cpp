@@ -3,9 +3,10 @@
 //   brenlow_bench calls [--calls N] [--repetitions R]
 //       each export through the module against the same platform calls made
 //       directly, alternating the two, medians over R batches of N calls
-//   brenlow_bench files [--files 10,1000,10000] [--samples 100,100,20]
+//   brenlow_bench files [--files 10,1000,10000] [--samples 100,100,20] [--rounds 1]
 //       the local platform's cloud file operations at each number of files in
-//       the folder, against the bare file system doing the same there
+//       the folder, against the bare file system doing the same there; each
+//       round takes the samples again at every size in turn
 //   brenlow_bench instructions PREFIX [--calls N]      (under callgrind only)
 //       the instructions each export adds per call, from callgrind's counts;
 //       run as valgrind --tool=callgrind --callgrind-out-file=PREFIX ...
@@ -33,7 +34,7 @@ namespace {
 
 struct Options {
     std::string mode, dump_prefix;
-    int calls = 2000, repetitions = 201;
+    int calls = 2000, repetitions = 201, rounds = 1;
     std::vector<int> files{10, 1000, 10000}, samples{100, 100, 20};
 };
 
@@ -48,7 +49,7 @@ std::vector<int> numbers(const char *list) {
 [[noreturn]] void usage() {
     std::fprintf(stderr,
                  "usage: brenlow_bench calls [--calls N] [--repetitions R]\n"
-                 "       brenlow_bench files [--files A,B,..] [--samples A,B,..]\n"
+                 "       brenlow_bench files [--files A,B,..] [--samples A,B,..] [--rounds N]\n"
                  "       brenlow_bench instructions PREFIX [--calls N]   (under callgrind)\n");
     std::exit(2);
 }
@@ -74,14 +75,17 @@ Options parse(int argc, char **argv) {
             options.files = numbers(value);
         else if (std::strcmp(option, "--samples") == 0)
             options.samples = numbers(value);
+        else if (std::strcmp(option, "--rounds") == 0)
+            options.rounds = std::atoi(value);
         else
             usage();
     }
     auto positive = [](const std::vector<int> &counts) {
         return !counts.empty() && std::all_of(counts.begin(), counts.end(), [](int n) { return n > 0; });
     };
-    if (next != argc || options.calls <= 0 || options.repetitions <= 0 || !positive(options.files) ||
-        !positive(options.samples) || options.files.size() != options.samples.size())
+    if (next != argc || options.calls <= 0 || options.repetitions <= 0 || options.rounds <= 0 ||
+        !positive(options.files) || !positive(options.samples) ||
+        options.files.size() != options.samples.size())
         usage();
     return options;
 }
@@ -204,7 +208,7 @@ int main(int argc, char **argv) {
         std::vector<FolderSize> sizes;
         for (std::size_t i = 0; i < options.files.size(); ++i)
             sizes.push_back({options.files[i], options.samples[i]});
-        print_file_table(time_file_operations(exports, sizes));
+        print_file_table(time_file_operations(exports, sizes, options.rounds));
     } else if (options.mode == "instructions") {
         count_instructions(exports, options);
     } else {

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "localsteam_control.h"
 #include "temporary_home.h"
@@ -131,7 +133,15 @@ struct Operation {
     bool removes = false;
 };
 
-std::vector<FileRow> time_at(const brenlow_test::Exports &m, FolderSize size) {
+// Every sample taken of one operation at one number of files, over all rounds.
+struct Samples {
+    const char *operation = nullptr;
+    std::vector<double> emulation, bare;
+};
+
+// One round at one size: a freshly filled folder, each operation's samples
+// added to those of the rounds before.
+void time_at(const brenlow_test::Exports &m, FolderSize size, std::vector<Samples> &taken) {
     brenlow_test::TemporaryHome home;
     const fs::path folder = home.cloud_folder() / "f";
     fs::create_directories(folder);
@@ -164,9 +174,11 @@ std::vector<FileRow> time_at(const brenlow_test::Exports &m, FolderSize size) {
          [&](const fs::path &file) { return bare::remove(file); }, true},
     };
 
-    std::vector<FileRow> rows;
-    for (const Operation &operation : operations) {
-        std::vector<double> emulation, bare;
+    taken.resize(std::size(operations));
+    for (std::size_t kind = 0; kind < std::size(operations); ++kind) {
+        const Operation &operation = operations[kind];
+        taken[kind].operation = operation.name;
+        std::vector<double> &emulation = taken[kind].emulation, &bare = taken[kind].bare;
         for (int sample = 0; sample < size.samples; ++sample) {
             // Spread over the folder, each sample on another file where there
             // are enough of them.
@@ -192,24 +204,26 @@ std::vector<FileRow> time_at(const brenlow_test::Exports &m, FolderSize size) {
                 through_emulation();
             }
         }
-        rows.push_back({operation.name, size.files, median(emulation), median(bare)});
     }
     LocalSteam_Reset();
-    return rows;
 }
 
 } // namespace
 
 std::vector<FileRow> time_file_operations(const brenlow_test::Exports &module,
-                                          const std::vector<FolderSize> &sizes) {
-    std::vector<std::vector<FileRow>> by_size;
-    by_size.reserve(sizes.size());
-    for (FolderSize size : sizes)
-        by_size.push_back(time_at(module, size));
+                                          const std::vector<FolderSize> &sizes, int rounds) {
+    // The sizes taken in turn, round after round, so that a spell of load on
+    // a shared machine falls on all of them rather than on one.
+    std::vector<std::vector<Samples>> by_size(sizes.size());
+    for (int round = 0; round < rounds; ++round)
+        for (std::size_t at = 0; at < sizes.size(); ++at)
+            time_at(module, sizes[at], by_size[at]);
     std::vector<FileRow> rows; // grouped by operation
-    for (std::size_t operation = 0; !by_size.empty() && operation < by_size[0].size(); ++operation)
-        for (const std::vector<FileRow> &at_size : by_size)
-            rows.push_back(at_size[operation]);
+    for (std::size_t kind = 0; !by_size.empty() && kind < by_size[0].size(); ++kind)
+        for (std::size_t at = 0; at < sizes.size(); ++at) {
+            const Samples &taken = by_size[at][kind];
+            rows.push_back({taken.operation, sizes[at].files, median(taken.emulation), median(taken.bare)});
+        }
     return rows;
 }
 

@@ -21,7 +21,7 @@ windows_bench=build/windows/bin/brenlow_bench.exe
 native_bench=build/native/bin/brenlow_bench
 results=build/performance.md
 calls=10000 repetitions=101 gbench_repetitions=21 counted_calls=1000
-files=10,1000,10000 samples=100,100,20
+files=10,1000,10000 samples=25,25,10 rounds=4
 callgrind=build/native/callgrind
 rm -rf "$callgrind"
 mkdir -p "$callgrind"
@@ -43,6 +43,8 @@ compiler_of() {
     echo "- Command: \`sh scripts/bench.sh\`"
     echo "- Machine: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)," \
          "$(nproc) cores, $(uname -sr)"
+    # The machine may be shared: what else ran says how far to trust the times.
+    echo "- Load average (1, 5, 15 minutes) as the run began: $(cut -d ' ' -f 1-3 /proc/loadavg)"
     echo "- 32-bit Windows build: $(compiler_of windows), under $(first_line wine --version)"
     echo "- Native build: $(compiler_of native), $(uname -m)"
     echo "- Google Benchmark $(dpkg-query -W -f='${Version}' libbenchmark-dev 2>/dev/null || echo '(version unknown)')," \
@@ -81,19 +83,21 @@ compiler_of() {
     echo "### Cloud file operations against the bare file system"
     echo
     echo "256-byte files in one folder of the user's cloud storage, already holding the number of files shown;"
-    echo "medians of ($(echo "$samples" | sed 's/,/, /g')) samples at ($(echo "$files" | sed 's/,/, /g')) files, the emulation"
-    echo "(through the module) and the bare file system in turns."
+    echo "medians over $rounds rounds, each filling a fresh folder of ($(echo "$files" | sed 's/,/, /g')) files in turn and taking"
+    echo "($(echo "$samples" | sed 's/,/, /g')) samples there, the emulation (through the module) and the bare file system in turns."
     echo "Bare: a temporary file beside the target, flushed, renamed over it; fopen and fread; one stat; remove."
     echo
     echo "#### 32-bit Windows build, under Wine"
     echo
     say "file operations under Wine (a few minutes)"
-    $wine "$windows_bench" files --files $files --samples $samples
+    $wine "$windows_bench" files --files $files --samples $samples --rounds $rounds
     echo
     echo "#### Native"
     echo
     say "file operations natively"
-    "$native_bench" files --files $files --samples $samples
+    "$native_bench" files --files $files --samples $samples --rounds $rounds
+    echo
+    echo "Load average (1, 5, 15 minutes) as the run ended: $(cut -d ' ' -f 1-3 /proc/loadavg)"
 } >"$results"
 cat "$results"
 say "written to $results"
