@@ -275,4 +275,9 @@ Entry Storage::entry(std::string_view name) const {
     return file ? file.entry() : Entry{};
 }
 
+bool Storage::while_writing(const std::function<bool()> &change) const {
+    Held writing(lock_, writer_byte, true);
+    return writing && change();
+}
+
 } // namespace localsteam

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -52,6 +53,9 @@ public:
     bool remove(std::string_view name);
     // The size and last write of a file; missing for anything else.
     Entry entry(std::string_view name) const;
+    // Runs change holding the writers' lock, so that a read, change and
+    // write of a file beside the cloud folder is whole across processes.
+    bool while_writing(const std::function<bool()> &change) const;
 
 private:
     enum class Change { idle, busy };
