@@ -34,6 +34,14 @@ namespace {
 constexpr std::int32_t quota = 4096;
 constexpr int most_steps = 48;
 
+// What lies outside the storage folder, but for the lock file beside it: the
+// platform keeps the quota's running total there, so every write changes it.
+std::map<std::string, std::string> outside_storage(const fs::path &root, const fs::path &storage) {
+    std::map<std::string, std::string> files = snapshot(root, storage);
+    files.erase(fs::relative(storage.parent_path() / "remote.lock", root).generic_string());
+    return files;
+}
+
 [[noreturn]] void breach(const std::string &what) {
     std::fprintf(stderr, "cloud_fuzz: %s\n", what.c_str());
     std::abort();
@@ -95,7 +103,7 @@ struct Place {
             !e.Tarvik_DeleteFile("first"))
             breach("the platform does not start in " + home.path().string());
         storage = home.cloud_folder();
-        outside = snapshot(home.root(), storage);
+        outside = outside_storage(home.root(), storage);
     }
 
     TemporaryHome home;
@@ -131,7 +139,7 @@ public:
             expect_stored(name.c_str());
         if (auto odd = first_difference(stored_files(place->storage), model_))
             breach("the storage folder and the writes answered true for differ at " + shown(odd->c_str()));
-        if (auto odd = first_difference(snapshot(place->home.root(), place->storage), place->outside))
+        if (auto odd = first_difference(outside_storage(place->home.root(), place->storage), place->outside))
             breach("outside the storage folder, " + shown(odd->c_str()) + " was created, changed or removed");
     }
 
