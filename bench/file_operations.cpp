@@ -219,11 +219,12 @@ std::vector<FileRow> time_file_operations(const brenlow_test::Exports &module,
         for (std::size_t at = 0; at < sizes.size(); ++at)
             time_at(module, sizes[at], by_size[at]);
     std::vector<FileRow> rows; // grouped by operation
-    for (std::size_t kind = 0; !by_size.empty() && kind < by_size[0].size(); ++kind)
+    for (std::size_t kind = 0; !by_size.empty() && kind < by_size[0].size(); ++kind) {
         for (std::size_t at = 0; at < sizes.size(); ++at) {
             const Samples &taken = by_size[at][kind];
             rows.push_back({taken.operation, sizes[at].files, median(taken.emulation), median(taken.bare)});
         }
+    }
     return rows;
 }
 

@@ -19,6 +19,7 @@ namespace {
 
 // Cloud files that the refused names below would alias, and files beside and
 // outside the storage folder that they would reach.
+// NOLINTNEXTLINE(cert-err58-cpp): test data, made before any test runs
 const std::map<std::string, std::string> planted_cloud_files = {
     {"save", "kept: save"}, {"save.txt", "kept: save.txt"}, {"saves/slot", "kept: saves/slot"}};
 
@@ -91,7 +92,7 @@ std::vector<RefusedCase> refused_by_rule() {
         {"DotInside", "saves/./slot", "saves/slot"},
         // Backslashes: separators to Windows.
         {"BackslashSeparator", "saves\\slot", "saves/slot"},
-        {"BackslashParentOut", "saves\\..\\..\\escape.txt", "users/player/escape.txt"},
+        {"BackslashParentOut", R"(saves\..\..\escape.txt)", "users/player/escape.txt"},
         // Control characters, at both ends of their range and DEL.
         {"ControlFirst", "save\x01", "a name Windows refuses"},
         {"ControlLast", "save\x1f", "a name Windows refuses"},

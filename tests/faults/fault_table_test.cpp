@@ -21,15 +21,16 @@ namespace {
 
 using ::testing::HasSubstr;
 
+// NOLINTNEXTLINE(cert-err58-cpp): test data, made before any test runs
 const std::string old_top = "old save at the top", old_inside = "old save inside a folder";
 
 class FaultTable : public ModuleTest {
 protected:
-    bool write(const char *name, const std::string &data) const {
+    static bool write(const char *name, const std::string &data) {
         return brenlow().Tarvik_WriteFile(name, data.data(), static_cast<std::int32_t>(data.size()));
     }
 
-    std::string read_back(const char *name) const {
+    static std::string read_back(const char *name) {
         std::string back(4096, '\0');
         std::int32_t got = brenlow().Tarvik_ReadFile(name, back.data(),
                                                      static_cast<std::int32_t>(back.size()));
@@ -37,7 +38,7 @@ protected:
     }
 
     // A session with a save at the top and two in a folder.
-    void start_with_saves() {
+    static void start_with_saves() {
         ASSERT_TRUE(brenlow().Tarvik_Init());
         ASSERT_TRUE(write("slot.sav", old_top));
         ASSERT_TRUE(write("saves/slot.sav", old_inside));
@@ -46,7 +47,7 @@ protected:
 
     // While the platform is down, every export answers its false or 0 and
     // touches nothing of the host's.
-    void expect_every_export_refuses() const {
+    static void expect_every_export_refuses() {
         const Exports &e = brenlow();
         EXPECT_EQ(e.Tarvik_IsSteamInited(), 0);
         EXPECT_STREQ(e.Tarvik_GetUserDataFolder(), "");
@@ -67,7 +68,7 @@ protected:
 
     // With the fault gone: a session starts and every part of it works,
     // without touching the files already there.
-    void expect_working_again() {
+    static void expect_working_again() {
         const Exports &e = brenlow();
         ASSERT_TRUE(e.Tarvik_Init());
         EXPECT_EQ(e.Tarvik_IsSteamInited(), 1);
@@ -146,7 +147,7 @@ class PlatformDown : public FaultTable, public ::testing::WithParamInterface<Dow
 public:
     // For the table's functions.
     const TemporaryHome &home() const { return home_; }
-    const Exports &exports() const { return brenlow(); }
+    static const Exports &exports() { return brenlow(); }
 };
 
 TEST_P(PlatformDown, EveryExportAnswersFalseOrZeroAndNothingChanges) {
@@ -168,22 +169,24 @@ TEST_P(PlatformDown, EveryExportAnswersFalseOrZeroAndNothingChanges) {
 
 std::vector<DownCase> down_cases() {
     auto nothing = [](PlatformDown &) {};
-    auto shut_down = [](PlatformDown &t) { t.exports().Tarvik_Shutdown(); };
-    auto shut_down_twice = [](PlatformDown &t) {
-        t.exports().Tarvik_Shutdown();
-        t.exports().Tarvik_Shutdown();
+    auto shut_down = [](PlatformDown & /*t*/) { brenlow_test::PlatformDown::exports().Tarvik_Shutdown(); };
+    auto shut_down_twice = [](PlatformDown & /*t*/) {
+        brenlow_test::PlatformDown::exports().Tarvik_Shutdown();
+        brenlow_test::PlatformDown::exports().Tarvik_Shutdown();
     };
     auto settings_refuse = [](PlatformDown &t) {
-        t.exports().Tarvik_Shutdown();
+        brenlow_test::PlatformDown::exports().Tarvik_Shutdown();
         t.home().write("localsteam.ini", "init = fail\n");
         EXPECT_FALSE(t.exports().Tarvik_Init());
     };
+    // cppcheck-suppress constParameter ; every step of the table takes the same type
     auto settings_allow = [](PlatformDown &t) { t.home().write("localsteam.ini", "init = succeed\n"); };
     // A file where the users' folders go: the platform cannot make them.
     auto users_blocked = [](PlatformDown &t) {
         t.home().write("users", "a file in the way");
         EXPECT_FALSE(t.exports().Tarvik_Init());
     };
+    // cppcheck-suppress constParameter ; every step of the table takes the same type
     auto users_unblocked = [](PlatformDown &t) { fs::remove(t.home().path() / "users"); };
     return {
         {"BeforeAnyInit", false, nothing, nothing},

@@ -44,7 +44,6 @@
 #else
 #include <spawn.h>
 #include <sys/wait.h>
-extern char **environ;
 #endif
 
 #include "module_host.h"
@@ -92,9 +91,9 @@ constexpr std::uint32_t version_mark = 0x54535242; // "BRST"
 constexpr std::size_t header_bytes = 16, longest_version = header_bytes + 65535;
 
 std::uint64_t splitmix(std::uint64_t &state) {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15uLL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9uLL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBuLL;
     return z ^ (z >> 31);
 }
 
@@ -396,19 +395,20 @@ private:
     void check_private(int k, bool whole) {
         OwnFile &file = files_[k];
         std::string expected = file.sequence ? version_bytes(writer_, *file.sequence) : std::string();
-        std::int32_t capacity = static_cast<std::int32_t>(buffer_.size());
+        auto capacity = static_cast<std::int32_t>(buffer_.size());
         if (!whole && !expected.empty() && pick(3) == 0)
             capacity = 1 + pick(static_cast<int>(expected.size()));
         std::fill(buffer_.begin(), buffer_.end(), '\xA5');
         std::int32_t got = call(e_.Tarvik_ReadFile, file.name.c_str(), buffer_.data(), capacity);
         std::size_t wanted = std::min(expected.size(), static_cast<std::size_t>(capacity));
         if (static_cast<std::size_t>(got) != wanted ||
-            expected.compare(0, wanted, buffer_.data(), wanted) != 0)
+            expected.compare(0, wanted, buffer_.data(), wanted) != 0) {
             fail(wrong_content, "ReadFile(", file.name, ", ", std::to_string(capacity), ") answered ",
                  std::to_string(got), " bytes, not the ", std::to_string(wanted), " bytes of version ",
                  file.sequence ? std::to_string(*file.sequence) : "(deleted)");
-        else if (wanted < buffer_.size() && buffer_[wanted] != '\xA5')
+        } else if (wanted < buffer_.size() && buffer_[wanted] != '\xA5') {
             fail(wrong_content, "ReadFile(", file.name, ") wrote past the bytes it answered");
+        }
         if (whole) {
             size_private(k);
             date_private(k);
@@ -434,10 +434,11 @@ private:
         bool right = file.sequence ? stamp >= file.written_from - clock_slack &&
                                          stamp <= file.written_until + clock_slack
                                    : stamp == 0;
-        if (!right)
+        if (!right) {
             fail(wrong_timestamp, "GetFileTimestamp(", file.name, ") answered ", std::to_string(stamp),
                  ", written between ", std::to_string(file.written_from), " and ",
                  std::to_string(file.written_until));
+        }
     }
 
     void delete_private() {
@@ -593,7 +594,7 @@ private:
     // answers false or 0, and afterwards everything is as it was.
     void cycle_session() {
         run_.session.close();
-        struct Reopen {
+        struct Reopen { // NOLINT(cppcoreguidelines-special-member-functions): never copied, a scope guard
             SessionGate &gate;
             ~Reopen() { gate.open(); }
         } reopen{run_.session};
@@ -660,20 +661,22 @@ void check_nothing_left(const fs::path &home, const std::set<std::string> &names
     const fs::path user = home / "users" / "player";
     std::error_code error;
     for (fs::recursive_directory_iterator it(user / "remote", error), end; !error && it != end;
-         it.increment(error))
+         it.increment(error)) {
         if (it->is_regular_file() &&
             names.count(fs::relative(it->path(), user / "remote").generic_string()) == 0)
             failures.add(left_behind, "after the run remote/ holds " + it->path().string());
+    }
     for (fs::directory_iterator it(user / "staging", error), end; !error && it != end; it.increment(error))
         failures.add(left_behind, "after the run staging/ holds " + it->path().string());
 }
 
 std::set<std::string> every_file_name(const Settings &s) {
     std::set<std::string> names;
-    for (int p = 0; p < s.processes; ++p)
+    for (int p = 0; p < s.processes; ++p) {
         for (int t = 0; t < s.threads; ++t)
             for (int k = 0; k < private_files; ++k)
                 names.insert(private_file(p, t, k));
+    }
     for (int k = 0; k < shared_files; ++k)
         names.insert(shared_file(k));
     return names;
@@ -681,10 +684,11 @@ std::set<std::string> every_file_name(const Settings &s) {
 
 std::string achievement_list(const Settings &s) {
     std::string text = "# the stress run's achievements\n";
-    for (int p = 0; p < s.processes; ++p)
+    for (int p = 0; p < s.processes; ++p) {
         for (int t = 0; t < s.threads; ++t)
             for (int k = 0; k < private_achievements; ++k)
                 text += private_achievement(p, t, k) + "\n";
+    }
     for (int k = 0; k < shared_achievements; ++k)
         text += shared_achievement(k) + "\n";
     return text;
@@ -728,9 +732,11 @@ Figures run_process(const Settings &settings, int process) {
         run->failures.add(wrong_folder, "the user data folder \"" + run->folder + "\" is no folder");
 
     std::vector<std::unique_ptr<Caller>> callers;
+    callers.reserve(settings.threads);
     for (int t = 0; t < settings.threads; ++t)
         callers.push_back(std::make_unique<Caller>(*run, t));
     std::vector<std::thread> threads;
+    threads.reserve(callers.size());
     for (auto &caller : callers)
         threads.emplace_back([&caller] { caller->work(); });
     for (std::thread &thread : threads)
@@ -746,7 +752,7 @@ Figures run_process(const Settings &settings, int process) {
             run->failures.add(false_answer, "Tarvik_Init answered false after the run");
         ++run->sessions;
     }
-    for (auto &caller : callers)
+    for (const auto &caller : callers)
         for (const std::string &name : caller->unlocked())
             figures.unlocked.push_back(name);
     figures.calls = run->calls;
@@ -773,6 +779,7 @@ std::optional<Child> start_child(const Settings &s, int index) {
     for (const auto &[flag, value] : settings)
         words.insert(words.end(), {flag, std::to_string(value)});
     std::vector<char *> argv;
+    argv.reserve(words.size());
     for (std::string &word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -782,7 +789,7 @@ std::optional<Child> start_child(const Settings &s, int index) {
         return std::nullopt;
     return Child{index, handle};
 #else
-    pid_t pid;
+    pid_t pid = 0;
     if (posix_spawn(&pid, words[0].c_str(), nullptr, nullptr, argv.data(), environ) != 0)
         return std::nullopt;
     return Child{index, pid};

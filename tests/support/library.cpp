@@ -18,7 +18,7 @@ std::string program_file() {
 #else
     char path[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", path, sizeof path);
-    return std::string(path, length > 0 ? static_cast<std::size_t>(length) : 0);
+    return {path, length > 0 ? static_cast<std::size_t>(length) : 0};
 #endif
 }
 
