@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace localsteam {
 
@@ -32,13 +33,19 @@ public:
     OwnedHandle(const OwnedHandle &) = delete;
     OwnedHandle &operator=(const OwnedHandle &) = delete;
     OwnedHandle(OwnedHandle &&other) noexcept : handle_(other.release()) {}
-    OwnedHandle &operator=(OwnedHandle &&other) noexcept;
+    OwnedHandle &operator=(OwnedHandle &&other) noexcept {
+        if (this != &other) {
+            reset();
+            handle_ = other.release();
+        }
+        return *this;
+    }
     ~OwnedHandle() { reset(); }
 
     std::intptr_t get() const { return handle_; }
     explicit operator bool() const { return handle_ != -1; }
-    std::intptr_t release();
-    void reset();
+    std::intptr_t release() { return std::exchange(handle_, -1); }
+    void reset(); // closes it the system's way
 
 private:
     std::intptr_t handle_ = -1;
