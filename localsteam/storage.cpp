@@ -145,8 +145,9 @@ std::int64_t sweep(const Folder &folder, bool below) {
 bool Storage::open(const fs::path &user_folder) {
     close();
     std::optional<Folder> user = Folder::open(user_folder);
+    bool made = false;
     if (user) {
-        root_ = user->subfolder("remote", true);
+        root_ = user->subfolder("remote", true, &made);
         lock_ = user->open_lock_file("remote.lock");
     }
     Held writing(lock_, writer_byte, true);
@@ -155,6 +156,10 @@ bool Storage::open(const fs::path &user_folder) {
         return false;
     }
     sweep(*user, false);
+    // A cloud folder made afresh beside a lock file was removed by hand,
+    // files and all, since the total was kept: count what is there now.
+    if (made)
+        keep_total(sweep(*root_, true), Change::idle);
     total(); // counts afresh if a change was left unfinished
     return true;
 }

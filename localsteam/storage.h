@@ -14,7 +14,8 @@
 // use either way. A process that finds such a record while it holds the lock
 // knows that the changer died: it removes the temporary files no live
 // process holds and counts the folder again. So does the first process on a
-// folder with no lock file, or with one spoiled by hand.
+// folder with no lock file, or with one spoiled by hand, and a process that
+// finds the cloud folder gone and makes it again.
 #ifndef LOCALSTEAM_STORAGE_H
 #define LOCALSTEAM_STORAGE_H
 

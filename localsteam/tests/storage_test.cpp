@@ -167,7 +167,7 @@ TEST_F(Storage, AWriterKilledInMidWriteLeavesNothingBehind) {
     ASSERT_TRUE(start("quota_bytes = 1000\n"));
     ASSERT_TRUE(write("kept", std::string(100, 'k')));
     stop();
-    ASSERT_EQ(run_workers({{"die", "saves/slot", "600"}}), std::vector<int>{3});
+    ASSERT_EQ(run_workers("localsteam_worker", {{"die", "saves/slot", "600"}}), std::vector<int>{3});
 
     ASSERT_TRUE(start());
     EXPECT_EQ(cloud_tree(), std::set<std::string>{"kept"}) << "no temporary file, and not the folder it made";
@@ -410,11 +410,21 @@ TEST_F(Storage, ASpoiledTotalIsCountedAgain) {
 
 // ---- Several processes ----
 
+TEST_F(Storage, ACloudFolderRemovedBetweenSessionsCountsNothing) {
+    ASSERT_TRUE(start("quota_bytes = 1000\n"));
+    ASSERT_TRUE(write("saves/slot", std::string(900, 'o')));
+    stop();
+    fs::remove_all(cloud());
+
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(write("slot", std::string(1000, 'n'))) << "the quota still counts the files removed";
+}
+
 TEST_F(Storage, TwoWritersAndAReaderOfOneFileInOtherProcesses) {
     // A whole record to begin with, so that the reader always finds one.
-    std::vector<int> first = run_workers({{"hammer", "shared.sav", "1", "seed"}});
+    std::vector<int> first = run_workers("localsteam_worker", {{"hammer", "shared.sav", "1", "seed"}});
     ASSERT_EQ(first, std::vector<int>{0});
-    std::vector<int> statuses = run_workers({{"hammer", "shared.sav", "100", "one"},
+    std::vector<int> statuses = run_workers("localsteam_worker", {{"hammer", "shared.sav", "100", "one"},
                                              {"hammer", "shared.sav", "100", "two"},
                                              {"read", "shared.sav", "300"}});
     EXPECT_EQ(statuses, (std::vector<int>{0, 0, 0})) << "see each worker's complaints above";
@@ -423,7 +433,7 @@ TEST_F(Storage, TwoWritersAndAReaderOfOneFileInOtherProcesses) {
 
 TEST_F(Storage, FourProcessesNeverPassTheQuota) {
     home_.write("localsteam.ini", "quota_bytes = 5000\n");
-    std::vector<int> statuses = run_workers({{"fill", "w0", "30", "100"},
+    std::vector<int> statuses = run_workers("localsteam_worker", {{"fill", "w0", "30", "100"},
                                              {"fill", "w1", "30", "100"},
                                              {"fill", "w2", "30", "100"},
                                              {"fill", "w3", "30", "100"}});

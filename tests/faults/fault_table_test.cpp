@@ -9,11 +9,14 @@
 #include <cctype>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "host.h"
 #include "module_host.h"
 
 namespace brenlow_test {
@@ -130,6 +133,159 @@ std::vector<StepCase> step_cases() {
 
 INSTANTIATE_TEST_SUITE_P(Steps, FailingStep, ::testing::ValuesIn(step_cases()),
                          [](const auto &info) { return info.param.label; });
+
+// ---- The storage folder gone, read-only or full ----------------------------
+
+class StorageFolder;
+
+// Makes a fault; answers false where this machine cannot.
+using MakeFault = std::function<bool(StorageFolder &)>;
+
+struct FolderCase {
+    const char *label;
+    MakeFault before_saves, after_saves; // either may be empty
+    std::int32_t bytes;                  // of the saves then tried
+    bool writes;                         // what their writes answer
+    bool readable;                       // whether the old saves are served meanwhile
+    bool deletes;                        // what a delete answers meanwhile
+};
+
+void PrintTo(const FolderCase &c, std::ostream *out) { *out << c.label; }
+
+class StorageFolder : public FaultTable, public ::testing::WithParamInterface<FolderCase> {
+public:
+    fs::path cloud() const { return home_.cloud_folder(); }
+    bool mount(Mount made) {
+        mount_ = std::make_unique<Mount>(std::move(made));
+        return mount_->mounted();
+    }
+
+protected:
+    void TearDown() override {
+        brenlow().Tarvik_Shutdown();
+        mount_.reset();
+        FaultTable::TearDown();
+    }
+    void heal() {
+        brenlow().Tarvik_Shutdown();
+        mount_.reset();
+        if (!fs::is_directory(cloud()))
+            fs::remove(cloud()); // the file in the folder's place
+    }
+    // Between sessions: a session keeps its storage folder open from its
+    // start, so what the path leads to then is what it uses.
+    bool make(const MakeFault &fault) {
+        brenlow().Tarvik_Shutdown();
+        return !fault || fault(*this);
+    }
+
+    std::unique_ptr<Mount> mount_;
+};
+
+TEST_P(StorageFolder, RefusesWhatItCannotDoAndLosesNothing) {
+    const FolderCase &c = GetParam();
+    const char *no_mount = "the mount failed: it needs root, and a Linux system beneath (natively or under Wine)";
+    ASSERT_TRUE(brenlow().Tarvik_Init()); // the data folder, as a first session leaves it
+    if (!make(c.before_saves))
+        GTEST_SKIP() << no_mount;
+    start_with_saves();
+    if (!make(c.after_saves))
+        GTEST_SKIP() << no_mount;
+    auto expected = snapshot(home_.path());
+    ASSERT_TRUE(brenlow().Tarvik_Init());
+
+    const std::string save(static_cast<std::size_t>(c.bytes), 'n');
+    EXPECT_EQ(write("slot.sav", save), c.writes);
+    EXPECT_EQ(write("made/new.sav", save), c.writes);
+    EXPECT_EQ(read_back("slot.sav"), c.writes ? save : c.readable ? old_top : "");
+    EXPECT_EQ(read_back("saves/slot.sav"), c.readable ? old_inside : "");
+    EXPECT_EQ(brenlow().Tarvik_DeleteFile("saves/other.sav"), c.deletes);
+
+    // Nothing but what was answered true for: no temporary file, no folder
+    // made for a save that failed. The lock file beside the storage folder
+    // keeps the running total, which moves with every change.
+    const std::string cloud_entry = "users/player/remote/", lock_entry = "users/player/remote.lock";
+    if (c.writes) {
+        expected["users/player/remote"] = "folder"; // made again where it had gone
+        expected[cloud_entry + "slot.sav"] = expected[cloud_entry + "made/new.sav"] = "file " + save;
+        expected[cloud_entry + "made"] = "folder";
+    }
+    if (c.deletes)
+        expected.erase(cloud_entry + "saves/other.sav");
+    auto now = snapshot(home_.path());
+    if (c.writes || c.deletes) {
+        EXPECT_EQ(now.erase(lock_entry), 1u);
+        expected.erase(lock_entry);
+    }
+    EXPECT_EQ(now, expected);
+
+    heal();
+    expect_working_again();
+}
+
+std::vector<FolderCase> folder_cases() {
+    auto removed = [](StorageFolder &t) { return fs::remove_all(t.cloud()) > 0; };
+    auto replaced_by_a_file = [](StorageFolder &t) {
+        fs::remove_all(t.cloud());
+        std::ofstream(t.cloud()) << "a file where the storage folder was";
+        return true;
+    };
+    auto read_only = [](StorageFolder &t) { return t.mount(Mount::read_only_view(t.cloud())); };
+    // Mounted before the saves are made, so that it holds them.
+    auto small_volume = [](StorageFolder &t) { return t.mount(Mount::memory_volume(t.cloud(), "64k")); };
+    return {
+        {"MissingIsMadeAgain", {}, removed, 100, true, false, false},
+        {"ReplacedByAFile", {}, replaced_by_a_file, 100, false, false, false},
+        {"ReadOnly", {}, read_only, 100, false, true, false},
+        {"Full", small_volume, {}, 100000, false, true, true},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, StorageFolder, ::testing::ValuesIn(folder_cases()),
+                         [](const auto &info) { return std::string(info.param.label); });
+
+// ---- A writer killed in the middle of a save -------------------------------
+
+struct KilledCase {
+    const char *label;
+    const char *how;  // killed_writer's way to die
+    const char *name; // of the save it was writing
+    int status;       // the writer's exit status when it died as meant
+};
+
+void PrintTo(const KilledCase &c, std::ostream *out) { *out << c.label; }
+
+class KilledWriter : public FaultTable, public ::testing::WithParamInterface<KilledCase> {};
+
+// Another host process on the same data folder dies mid-save; the next
+// session finds the old save whole and clears what the dead one left.
+TEST_P(KilledWriter, LeavesTheOldFileWholeAndTheNextSessionClearsUp) {
+    const KilledCase &c = GetParam();
+    start_with_saves();
+    brenlow().Tarvik_Shutdown();
+    const auto kept = snapshot(home_.path());
+
+    const std::vector<int> died = run_workers("killed_writer", {{c.how, c.name, "5000"}});
+    if (died[0] == 4)
+        GTEST_SKIP() << "no file-size limit for a program of this system";
+    ASSERT_EQ(died[0], c.status);
+    ASSERT_TRUE(brenlow().Tarvik_Init());
+    const std::string *old = std::string(c.name) == "slot.sav" ? &old_top
+                             : std::string(c.name) == "saves/slot.sav" ? &old_inside
+                                                                        : nullptr;
+    EXPECT_EQ(read_back(c.name), old ? *old : "");
+    EXPECT_EQ(snapshot(home_.path()), kept);
+    expect_working_again();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, KilledWriter,
+    ::testing::Values(KilledCase{"KilledAtTheTop", "exit", "slot.sav", 3},
+                      KilledCase{"KilledInAFolder", "exit", "saves/slot.sav", 3},
+                      KilledCase{"KilledInAFolderItMade", "exit", "made/deeper/slot.sav", 3},
+                      KilledCase{"KilledByTheFileSizeLimitAtTheTop", "limit", "slot.sav", -1},
+                      KilledCase{"KilledByTheFileSizeLimitInAFolderItMade", "limit", "made/slot.sav", -1}),
+    [](const auto &info) { return std::string(info.param.label); });
 
 // ---- The platform not up: before init, after shutdown, init failing --------
 

@@ -1,8 +1,8 @@
 // The machine beneath a test program: commands of the host system (under
 // Wine, the Linux system Wine runs on), mounts, child processes of the test's
 // own worker program, and file times and locks set as another program would.
-#ifndef LOCALSTEAM_TESTS_HOST_H
-#define LOCALSTEAM_TESTS_HOST_H
+#ifndef BRENLOW_TESTS_HOST_H
+#define BRENLOW_TESTS_HOST_H
 
 #include <cstdint>
 #include <filesystem>
@@ -38,10 +38,11 @@ private:
     std::string where_; // the host path, empty when nothing is mounted
 };
 
-// Runs the worker program once for each job (its arguments), all at the same
-// time, and answers their exit statuses in order (-1 for one that could not
-// start or did not end within a minute).
-std::vector<int> run_workers(const std::vector<std::vector<std::string>> &jobs);
+// Runs a program of this test program's folder (its name without ".exe") once
+// for each job (its arguments), all at the same time, and answers their exit
+// statuses in order (-1 for one that could not start, was killed, or did not
+// end within a minute).
+std::vector<int> run_workers(const std::string &program, const std::vector<std::vector<std::string>> &jobs);
 
 // Sets a file's last write time, in seconds since 1970 and nanoseconds.
 bool set_modified(const fs::path &file, std::int64_t seconds, std::int32_t nanoseconds);

@@ -24,7 +24,7 @@ namespace {
 constexpr auto longest_worker = std::chrono::seconds(60);
 
 #if defined(_WIN32)
-const char worker_file[] = "localsteam_worker.exe";
+const char program_suffix[] = ".exe";
 
 // Wine's own ways out to the host system; absent on Windows itself.
 template <class Function> Function wine_function(const wchar_t *module, const char *name) {
@@ -32,7 +32,7 @@ template <class Function> Function wine_function(const wchar_t *module, const ch
         reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(module), name)));
 }
 #else
-const char worker_file[] = "localsteam_worker";
+const char program_suffix[] = "";
 
 std::vector<char *> argv_of(std::vector<std::string> &words) {
     std::vector<char *> argv;
@@ -110,8 +110,8 @@ Mount::~Mount() {
         run_on_host({"umount", "-l", where_});
 }
 
-std::vector<int> run_workers(const std::vector<std::vector<std::string>> &jobs) {
-    const std::string program = program_folder() + "/" + worker_file;
+std::vector<int> run_workers(const std::string &name, const std::vector<std::vector<std::string>> &jobs) {
+    const std::string program = program_folder() + "/" + name + program_suffix;
     std::vector<int> statuses(jobs.size(), -1);
     const auto deadline = std::chrono::steady_clock::now() + longest_worker;
 #if defined(_WIN32)
