@@ -101,6 +101,7 @@ template <class Call> Batch batch(Call call) {
 struct TimedPair {
     std::string name;
     Batch through_module, direct;
+    int arguments;
     std::vector<double> module_times, direct_times, differences;
 };
 
@@ -108,11 +109,11 @@ void time_calls(const Exports &exports, const Options &options) {
     ScriptedPlatform platform;
     CallArguments arguments;
     std::vector<TimedPair> pairs;
-    auto add = [&](const char *name, auto through_module, auto direct) {
-        pairs.push_back({name, batch(through_module), batch(direct), {}, {}, {}});
+    auto add = [&](const char *name, int passed, auto through_module, auto direct) {
+        pairs.push_back({name, batch(through_module), batch(direct), passed, {}, {}, {}});
     };
     for_each_call_pair(exports, arguments, add);
-    visit_floor_pair(add);
+    visit_floor_pairs(arguments, add);
 
     // Repetition by repetition over every pair, the two sides of a pair back
     // to back in turns, so that a slow spell of the machine falls on both.
@@ -139,11 +140,9 @@ void time_calls(const Exports &exports, const Options &options) {
     std::vector<CallRow> rows;
     rows.reserve(pairs.size());
     for (const TimedPair &pair : pairs)
-        rows.push_back(
-            {pair.name, median(pair.module_times), median(pair.direct_times), median(pair.differences)});
-    CallRow floor = rows.back();
-    rows.pop_back();
-    print_call_table(rows, floor, "ns", 1);
+        rows.push_back({pair.name, pair.arguments, median(pair.module_times), median(pair.direct_times),
+                        median(pair.differences)});
+    print_call_table(rows, floor_count, "ns", 1);
 }
 
 #if BRENLOW_BENCH_CALLGRIND
@@ -177,15 +176,13 @@ void count_instructions(const Exports &exports, const Options &options) {
             keep(call());
         return instructions_of(options.dump_prefix, ++dumps) / options.calls;
     };
-    auto add = [&](const char *name, auto through_module, auto direct) {
+    auto add = [&](const char *name, int passed, auto through_module, auto direct) {
         double module_count = count(through_module), direct_count = count(direct);
-        rows.push_back({name, module_count, direct_count, module_count - direct_count});
+        rows.push_back({name, passed, module_count, direct_count, module_count - direct_count});
     };
     for_each_call_pair(exports, arguments, add);
-    visit_floor_pair(add);
-    CallRow floor = rows.back();
-    rows.pop_back();
-    print_call_table(rows, floor, "instructions", 1);
+    visit_floor_pairs(arguments, add);
+    print_call_table(rows, floor_count, "instructions", 1);
 }
 #else
 void count_instructions(const Exports &, const Options &) {

@@ -48,20 +48,21 @@ inline std::int64_t as_result(const void *pointer) {
     return static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(pointer));
 }
 
-// visit(export, through_module, direct) for each export: two callables that
-// answer the call's result widened to 64 bits, so that a caller can keep it.
+// visit(export, arguments, through_module, direct) for each export: the
+// number of arguments the host passes it, and two callables that answer the
+// call's result widened to 64 bits, so that a caller can keep it.
 template <class Visit> void for_each_call_pair(const Exports &m, CallArguments &a, Visit &&visit) {
     visit(
-        "Tarvik_Init", [&] { return std::int64_t{m.Tarvik_Init()}; },
+        "Tarvik_Init", 0, [&] { return std::int64_t{m.Tarvik_Init()}; },
         [] { return std::int64_t{SteamAPI_Init()}; });
     visit(
-        "Tarvik_Shutdown", [&] { return m.Tarvik_Shutdown(), std::int64_t{0}; },
+        "Tarvik_Shutdown", 0, [&] { return m.Tarvik_Shutdown(), std::int64_t{0}; },
         [] { return SteamAPI_Shutdown(), std::int64_t{0}; });
     visit(
-        "Tarvik_IsSteamInited", [&] { return std::int64_t{m.Tarvik_IsSteamInited()}; },
+        "Tarvik_IsSteamInited", 0, [&] { return std::int64_t{m.Tarvik_IsSteamInited()}; },
         [] { return std::int64_t{SteamUser() != nullptr ? 1 : 0}; });
     visit(
-        "Tarvik_GetUserDataFolder", [&] { return as_result(m.Tarvik_GetUserDataFolder()); },
+        "Tarvik_GetUserDataFolder", 0, [&] { return as_result(m.Tarvik_GetUserDataFolder()); },
         [&] {
             ISteamUser *user = SteamUser();
             if (user == nullptr || !user->GetUserDataFolder(a.buffer, sizeof a.buffer))
@@ -69,7 +70,7 @@ template <class Visit> void for_each_call_pair(const Exports &m, CallArguments &
             return as_result(a.buffer);
         });
     visit(
-        "Tarvik_UnlockAchievement", [&] { return std::int64_t{m.Tarvik_UnlockAchievement(a.name)}; },
+        "Tarvik_UnlockAchievement", 1, [&] { return std::int64_t{m.Tarvik_UnlockAchievement(a.name)}; },
         [&] {
             ISteamUserStats *stats = SteamUserStats();
             if (stats == nullptr)
@@ -79,60 +80,92 @@ template <class Visit> void for_each_call_pair(const Exports &m, CallArguments &
             return std::int64_t{accepted};
         });
     visit(
-        "Tarvik_IsAchievementUnlocked",
+        "Tarvik_IsAchievementUnlocked", 2,
         [&] { return std::int64_t{m.Tarvik_IsAchievementUnlocked(a.name, &a.flag)}; },
         [&] {
             ISteamUserStats *stats = SteamUserStats();
             return std::int64_t{stats != nullptr && stats->GetAchievement(a.name, &a.flag)};
         });
     visit(
-        "Tarvik_IsCloudEnabled", [&] { return std::int64_t{m.Tarvik_IsCloudEnabled()}; },
+        "Tarvik_IsCloudEnabled", 0, [&] { return std::int64_t{m.Tarvik_IsCloudEnabled()}; },
         [] {
             ISteamRemoteStorage *storage = SteamRemoteStorage();
             return std::int64_t{storage != nullptr && storage->IsCloudEnabledForAccount() &&
                                 storage->IsCloudEnabledForApp()};
         });
     visit(
-        "Tarvik_WriteFile", [&] { return std::int64_t{m.Tarvik_WriteFile(a.name, a.buffer, 256)}; },
+        "Tarvik_WriteFile", 3, [&] { return std::int64_t{m.Tarvik_WriteFile(a.name, a.buffer, 256)}; },
         [&] {
             ISteamRemoteStorage *storage = SteamRemoteStorage();
             return std::int64_t{storage != nullptr && storage->FileWrite(a.name, a.buffer, 256)};
         });
     visit(
-        "Tarvik_ReadFile", [&] { return std::int64_t{m.Tarvik_ReadFile(a.name, a.buffer, 256)}; },
+        "Tarvik_ReadFile", 3, [&] { return std::int64_t{m.Tarvik_ReadFile(a.name, a.buffer, 256)}; },
         [&] {
             ISteamRemoteStorage *storage = SteamRemoteStorage();
             return std::int64_t{storage != nullptr ? storage->FileRead(a.name, a.buffer, 256) : 0};
         });
     visit(
-        "Tarvik_DeleteFile", [&] { return std::int64_t{m.Tarvik_DeleteFile(a.name)}; },
+        "Tarvik_DeleteFile", 1, [&] { return std::int64_t{m.Tarvik_DeleteFile(a.name)}; },
         [&] {
             ISteamRemoteStorage *storage = SteamRemoteStorage();
             return std::int64_t{storage != nullptr && storage->FileDelete(a.name)};
         });
     visit(
-        "Tarvik_GetFileSize", [&] { return std::int64_t{m.Tarvik_GetFileSize(a.name)}; },
+        "Tarvik_GetFileSize", 1, [&] { return std::int64_t{m.Tarvik_GetFileSize(a.name)}; },
         [&] {
             ISteamRemoteStorage *storage = SteamRemoteStorage();
             return std::int64_t{storage != nullptr ? storage->GetFileSize(a.name) : 0};
         });
     visit(
-        "Tarvik_GetFileTimestamp", [&] { return m.Tarvik_GetFileTimestamp(a.name); },
+        "Tarvik_GetFileTimestamp", 1, [&] { return m.Tarvik_GetFileTimestamp(a.name); },
         [&] {
             ISteamRemoteStorage *storage = SteamRemoteStorage();
             return storage != nullptr ? storage->GetFileTimestamp(a.name) : std::int64_t{0};
         });
 }
 
-// The floor the module's cost is set against: one extra call and return. The
-// first callable calls a function that does nothing, through a pointer the
-// compiler cannot see through; the second only reads that pointer.
-extern std::int64_t (*volatile const nothing)();
+// The floor the module's cost is set against: one extra call and return, in
+// the shape of an export. A forwarder given the export's arguments passes
+// them on to a method of an interface, as an export passes its own on to the
+// platform; against it, the host calls that method itself. Both reach the
+// interface through a pointer the compiler cannot see through, and the
+// method, compiled apart, does nothing. On the 32-bit stack the arguments are
+// pushed again, so there is a floor for each number of them.
+class FloorTarget {
+public:
+    virtual std::int32_t take() = 0;
+    virtual std::int32_t take(const char *name) = 0;
+    virtual std::int32_t take(const char *name, bool *flag) = 0;
+    virtual std::int32_t take(const char *name, void *buffer, std::int32_t bytes) = 0;
 
-template <class Visit> void visit_floor_pair(Visit &&visit) {
+protected:
+    ~FloorTarget() = default;
+};
+
+extern FloorTarget *volatile const floor_target;
+extern std::int32_t (*volatile const forward0)();
+extern std::int32_t (*volatile const forward1)(const char *);
+extern std::int32_t (*volatile const forward2)(const char *, bool *);
+extern std::int32_t (*volatile const forward3)(const char *, void *, std::int32_t);
+
+// The floors for 0, 1, 2 and 3 arguments, in that order, after the exports.
+inline constexpr int floor_count = 4;
+
+template <class Visit> void visit_floor_pairs(CallArguments &a, Visit &&visit) {
     visit(
-        "one extra call and return", [] { return nothing(); },
-        [] { return as_result(reinterpret_cast<const void *>(nothing)); });
+        "one extra call and return, no arguments", 0, [] { return std::int64_t{forward0()}; },
+        [] { return std::int64_t{floor_target->take()}; });
+    visit(
+        "one extra call and return, 1 argument", 1, [&] { return std::int64_t{forward1(a.name)}; },
+        [&] { return std::int64_t{floor_target->take(a.name)}; });
+    visit(
+        "one extra call and return, 2 arguments", 2, [&] { return std::int64_t{forward2(a.name, &a.flag)}; },
+        [&] { return std::int64_t{floor_target->take(a.name, &a.flag)}; });
+    visit(
+        "one extra call and return, 3 arguments", 3,
+        [&] { return std::int64_t{forward3(a.name, a.buffer, 256)}; },
+        [&] { return std::int64_t{floor_target->take(a.name, a.buffer, 256)}; });
 }
 
 } // namespace brenlow_bench

@@ -64,16 +64,16 @@ int main(int argc, char **argv) {
     const Exports &exports = module.exports;
     ScriptedPlatform platform;
     CallArguments calls;
-    std::vector<std::string> names;
-    auto add = [&](const char *name, auto through_module, auto direct) {
-        names.emplace_back(name);
+    std::vector<std::pair<std::string, int>> names; // and the arguments passed
+    auto add = [&](const char *name, int passed, auto through_module, auto direct) {
+        names.emplace_back(name, passed);
         benchmark::RegisterBenchmark((std::string(name) + "/module").c_str(),
                                      time_call<decltype(through_module)>, through_module);
         benchmark::RegisterBenchmark((std::string(name) + "/direct").c_str(), time_call<decltype(direct)>,
                                      direct);
     };
     for_each_call_pair(exports, calls, add);
-    visit_floor_pair(add);
+    visit_floor_pairs(calls, add);
 
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -81,13 +81,11 @@ int main(int argc, char **argv) {
     if (reporter.failed)
         return 1;
     std::vector<CallRow> rows;
-    for (const std::string &name : names) {
+    for (const auto &[name, passed] : names) {
         double through_module = reporter.medians[name + "/module"],
                direct = reporter.medians[name + "/direct"];
-        rows.push_back({name, through_module, direct, through_module - direct});
+        rows.push_back({name, passed, through_module, direct, through_module - direct});
     }
-    CallRow floor = rows.back();
-    rows.pop_back();
-    print_call_table(rows, floor, "ns", 1);
+    print_call_table(rows, floor_count, "ns", 1);
     return 0;
 }

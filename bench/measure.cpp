@@ -27,19 +27,23 @@ double median(std::vector<double> values) {
     return (upper + *std::max_element(values.begin(), values.begin() + middle)) / 2;
 }
 
-void print_call_table(const std::vector<CallRow> &rows, const CallRow &floor, const std::string &unit,
-                      int decimals) {
-    std::printf("| export | ratio | %s added | %s via module | %s direct |\n", unit.c_str(), unit.c_str(),
+void print_call_table(const std::vector<CallRow> &rows, int floors, const std::string &unit, int decimals) {
+    const auto first_floor = rows.end() - floors;
+    std::printf("| export | ratio | %s added | floor | %s via module | %s direct |\n", unit.c_str(), unit.c_str(),
                 unit.c_str());
-    std::printf("|---|---:|---:|---:|---:|\n");
-    for (const CallRow &row : rows) {
-        std::printf("| %s | %.2f | %.*f | %.*f | %.*f |\n", row.name.c_str(),
-                    row.direct > 0 ? row.through_module / row.direct : 0.0, decimals, row.added, decimals,
-                    row.through_module, decimals, row.direct);
+    std::printf("|---|---:|---:|---:|---:|---:|\n");
+    for (auto row = rows.begin(); row != first_floor; ++row) {
+        std::printf("| %s | %.2f | %.*f | %.*f | %.*f | %.*f |\n", row->name.c_str(),
+                    row->direct > 0 ? row->through_module / row->direct : 0.0, decimals, row->added, decimals,
+                    first_floor[row->arguments].added, decimals, row->through_module, decimals, row->direct);
     }
-    std::printf("\nFloor, %s in the same run: %.*f %s (%.*f with the call, %.*f without).\n",
-                floor.name.c_str(), decimals, floor.added, unit.c_str(), decimals, floor.through_module,
-                decimals, floor.direct);
+    std::printf("\nFloors in the same run, a forward's extra call and return:\n\n");
+    std::printf("| arguments passed on | %s added | %s with the forward | %s without |\n", unit.c_str(),
+                unit.c_str(), unit.c_str());
+    std::printf("|---:|---:|---:|---:|\n");
+    for (auto floor = first_floor; floor != rows.end(); ++floor)
+        std::printf("| %d | %.*f | %.*f | %.*f |\n", floor->arguments, decimals, floor->added, decimals,
+                    floor->through_module, decimals, floor->direct);
 }
 
 void print_file_table(const std::vector<FileRow> &rows) {

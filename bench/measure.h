@@ -26,13 +26,15 @@ template <class Call> double nanoseconds_per_call(const Call &call, int calls) {
 // in some unit (nanoseconds, instructions) per call.
 struct CallRow {
     std::string name;
+    int arguments = 0; // the host passes
     double through_module = 0, direct = 0, added = 0;
 };
 
-// The table of rows, then the floor (one extra call and return) as measured
-// in the same run, in the same unit.
-void print_call_table(const std::vector<CallRow> &rows, const CallRow &floor, const std::string &unit,
-                      int decimals);
+// The table of the exports' rows, each beside the floor (one extra call and
+// return) for as many arguments, then the floors as measured in the same run,
+// in the same unit. rows holds the exports', then floors floors, for 0, 1,
+// ... arguments in turn.
+void print_call_table(const std::vector<CallRow> &rows, int floors, const std::string &unit, int decimals);
 
 // One file operation at one number of files in the folder: the emulation's
 // time beside the bare file system's, in microseconds.

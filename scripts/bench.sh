@@ -30,6 +30,11 @@ $wine --start
 trap '$wine --stop >/dev/null 2>&1 || true' EXIT
 
 first_line() { "$@" 2>&1 | head -n 1; }
+# The call timings on one processor of their own, the last: a few cycles a
+# call are what they look for, and moving between processors costs more.
+on_one_processor() {
+    if command -v taskset >/dev/null; then taskset -c "$(($(nproc) - 1))" "$@"; else "$@"; fi
+}
 # What a build compiles with: the compiler's first line of --version, and the flags.
 compiler_of() {
     compiler=$(sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' build/"$1"/CMakeFiles/*/CMakeCXXCompiler.cmake | head -n 1)
@@ -53,24 +58,25 @@ compiler_of() {
     echo "### Call overhead: each export through the module against the same platform calls made directly"
     echo
     echo "Medians over $repetitions alternating batches of $calls calls, on the local platform's scripted face (every call"
-    echo "answers from its script, recording off); ns added is the median of the batch-by-batch differences."
+    echo "answers from its script, recording off), on one processor; ns added is the median of the batch-by-batch"
+    echo "differences. Each export's floor is a forward's extra call and return with as many arguments as it takes."
     echo
     echo "#### 32-bit Windows build, under Wine"
     echo
     say "call overhead under Wine"
-    $wine "$windows_bench" calls --calls $calls --repetitions $repetitions
+    on_one_processor $wine "$windows_bench" calls --calls $calls --repetitions $repetitions
     echo
     echo "#### Native"
     echo
     say "call overhead natively"
-    "$native_bench" calls --calls $calls --repetitions $repetitions
+    on_one_processor "$native_bench" calls --calls $calls --repetitions $repetitions
     echo
     echo "#### Native, with Google Benchmark"
     echo
     echo "Medians of $gbench_repetitions repetitions, interleaved at random."
     echo
     say "call overhead natively, with Google Benchmark"
-    build/native/bin/brenlow_gbench --benchmark_repetitions=$gbench_repetitions
+    on_one_processor build/native/bin/brenlow_gbench --benchmark_repetitions=$gbench_repetitions
     echo
     echo "#### Native, instructions per call counted by callgrind"
     echo
