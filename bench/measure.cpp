@@ -29,8 +29,8 @@ double median(std::vector<double> values) {
 
 void print_call_table(const std::vector<CallRow> &rows, int floors, const std::string &unit, int decimals) {
     const auto first_floor = rows.end() - floors;
-    std::printf("| export | ratio | %s added | floor | %s via module | %s direct |\n", unit.c_str(), unit.c_str(),
-                unit.c_str());
+    std::printf("| export | ratio | %s added | floor | %s via module | %s direct |\n", unit.c_str(),
+                unit.c_str(), unit.c_str());
     std::printf("|---|---:|---:|---:|---:|---:|\n");
     for (auto row = rows.begin(); row != first_floor; ++row) {
         std::printf("| %s | %.2f | %.*f | %.*f | %.*f | %.*f |\n", row->name.c_str(),

@@ -425,8 +425,8 @@ TEST_F(Storage, TwoWritersAndAReaderOfOneFileInOtherProcesses) {
     std::vector<int> first = run_workers("localsteam_worker", {{"hammer", "shared.sav", "1", "seed"}});
     ASSERT_EQ(first, std::vector<int>{0});
     std::vector<int> statuses = run_workers("localsteam_worker", {{"hammer", "shared.sav", "100", "one"},
-                                             {"hammer", "shared.sav", "100", "two"},
-                                             {"read", "shared.sav", "300"}});
+                                                                  {"hammer", "shared.sav", "100", "two"},
+                                                                  {"read", "shared.sav", "300"}});
     EXPECT_EQ(statuses, (std::vector<int>{0, 0, 0})) << "see each worker's complaints above";
     EXPECT_EQ(cloud_tree(), std::set<std::string>{"shared.sav"}) << "no temporary file is left";
 }
@@ -434,9 +434,9 @@ TEST_F(Storage, TwoWritersAndAReaderOfOneFileInOtherProcesses) {
 TEST_F(Storage, FourProcessesNeverPassTheQuota) {
     home_.write("localsteam.ini", "quota_bytes = 5000\n");
     std::vector<int> statuses = run_workers("localsteam_worker", {{"fill", "w0", "30", "100"},
-                                             {"fill", "w1", "30", "100"},
-                                             {"fill", "w2", "30", "100"},
-                                             {"fill", "w3", "30", "100"}});
+                                                                  {"fill", "w1", "30", "100"},
+                                                                  {"fill", "w2", "30", "100"},
+                                                                  {"fill", "w3", "30", "100"}});
     EXPECT_EQ(statuses, (std::vector<int>{0, 0, 0, 0}));
     std::uintmax_t used = 0;
     for (const fs::directory_entry &entry : fs::recursive_directory_iterator(cloud()))

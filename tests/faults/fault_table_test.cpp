@@ -184,7 +184,8 @@ protected:
 
 TEST_P(StorageFolder, RefusesWhatItCannotDoAndLosesNothing) {
     const FolderCase &c = GetParam();
-    const char *no_mount = "the mount failed: it needs root, and a Linux system beneath (natively or under Wine)";
+    const char *no_mount =
+        "the mount failed: it needs root, and a Linux system beneath (natively or under Wine)";
     ASSERT_TRUE(brenlow().Tarvik_Init()); // the data folder, as a first session leaves it
     if (!make(c.before_saves))
         GTEST_SKIP() << no_mount;
@@ -224,8 +225,8 @@ TEST_P(StorageFolder, RefusesWhatItCannotDoAndLosesNothing) {
 }
 
 std::vector<FolderCase> folder_cases() {
-    auto removed = [](StorageFolder &t) { return fs::remove_all(t.cloud()) > 0; };
-    auto replaced_by_a_file = [](StorageFolder &t) {
+    auto removed = [](const StorageFolder &t) { return fs::remove_all(t.cloud()) > 0; };
+    auto replaced_by_a_file = [](const StorageFolder &t) {
         fs::remove_all(t.cloud());
         std::ofstream(t.cloud()) << "a file where the storage folder was";
         return true;
@@ -270,9 +271,9 @@ TEST_P(KilledWriter, LeavesTheOldFileWholeAndTheNextSessionClearsUp) {
         GTEST_SKIP() << "no file-size limit for a program of this system";
     ASSERT_EQ(died[0], c.status);
     ASSERT_TRUE(brenlow().Tarvik_Init());
-    const std::string *old = std::string(c.name) == "slot.sav" ? &old_top
+    const std::string *old = std::string(c.name) == "slot.sav"         ? &old_top
                              : std::string(c.name) == "saves/slot.sav" ? &old_inside
-                                                                        : nullptr;
+                                                                       : nullptr;
     EXPECT_EQ(read_back(c.name), old ? *old : "");
     EXPECT_EQ(snapshot(home_.path()), kept);
     expect_working_again();

@@ -42,7 +42,7 @@ private:
 // for each job (its arguments), all at the same time, and answers their exit
 // statuses in order (-1 for one that could not start, was killed, or did not
 // end within a minute).
-std::vector<int> run_workers(const std::string &program, const std::vector<std::vector<std::string>> &jobs);
+std::vector<int> run_workers(const std::string &name, const std::vector<std::vector<std::string>> &jobs);
 
 // Sets a file's last write time, in seconds since 1970 and nanoseconds.
 bool set_modified(const fs::path &file, std::int64_t seconds, std::int32_t nanoseconds);
