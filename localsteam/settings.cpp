@@ -25,7 +25,6 @@ const char settings_template[] =
 namespace {
 
 constexpr std::size_t longest_user = 64;
-constexpr std::size_t shown_of_a_line = 100;
 
 std::string lower_case(std::string_view text) {
     std::string lower(text);

@@ -30,6 +30,9 @@ Settings load_settings(const std::filesystem::path &file);
 // its whole length.
 std::string printable(std::string_view text, std::size_t most = std::string_view::npos);
 
+// How much of a file's line a message shows.
+inline constexpr std::size_t shown_of_a_line = 100;
+
 // What a new data folder's localsteam.ini says: every setting at its default.
 extern const char settings_template[];
 

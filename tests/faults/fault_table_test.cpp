@@ -470,9 +470,9 @@ std::vector<DamagedCase> damaged_cases() {
         {"SettingsWithNuls", settings, std::string("init = fai\0l\ncloud_for_app = \0on\n", 33),
          "localsteam.ini"},
         {"SettingsEnormousLine", settings, std::string(16 << 20, 'x'), "localsteam.ini"},
-        {"StoredAchievementsBinary", stored, binary_junk(4096), nullptr},
+        {"StoredAchievementsBinary", stored, binary_junk(4096), "cannot be achievement names"},
         {"StoredAchievementsTruncated", stored, "ACH_FIRST_ST", nullptr},
-        {"StoredAchievementsEnormous", stored, std::string(16 << 20, 'A'), nullptr},
+        {"StoredAchievementsEnormous", stored, std::string(16 << 20, 'A'), "unlocked.txt"},
     };
 }
 
