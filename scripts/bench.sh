@@ -30,8 +30,9 @@ $wine --start
 trap '$wine --stop >/dev/null 2>&1 || true' EXIT
 
 first_line() { "$@" 2>&1 | head -n 1; }
-# The call timings on one processor of their own, the last: a few cycles a
-# call are what they look for, and moving between processors costs more.
+# brenlow_bench's call timings on one processor of their own, the last: a few
+# cycles a call are what they look for, and moving between processors costs
+# more. (Google Benchmark, tried so, only grew noisier.)
 on_one_processor() {
     if command -v taskset >/dev/null; then taskset -c "$(($(nproc) - 1))" "$@"; else "$@"; fi
 }
@@ -58,8 +59,9 @@ compiler_of() {
     echo "### Call overhead: each export through the module against the same platform calls made directly"
     echo
     echo "Medians over $repetitions alternating batches of $calls calls, on the local platform's scripted face (every call"
-    echo "answers from its script, recording off), on one processor; ns added is the median of the batch-by-batch"
-    echo "differences. Each export's floor is a forward's extra call and return with as many arguments as it takes."
+    echo "answers from its script, recording off), on one processor (Google Benchmark's on any); ns added is the median"
+    echo "of the batch-by-batch differences. Each export's floor is a forward's extra call and return with as many"
+    echo "arguments as it takes."
     echo
     echo "#### 32-bit Windows build, under Wine"
     echo
@@ -76,7 +78,7 @@ compiler_of() {
     echo "Medians of $gbench_repetitions repetitions, interleaved at random."
     echo
     say "call overhead natively, with Google Benchmark"
-    on_one_processor build/native/bin/brenlow_gbench --benchmark_repetitions=$gbench_repetitions
+    build/native/bin/brenlow_gbench --benchmark_repetitions=$gbench_repetitions
     echo
     echo "#### Native, instructions per call counted by callgrind"
     echo
