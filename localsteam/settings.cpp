@@ -7,6 +7,7 @@
 
 #include "cloud_names.h"
 #include "disk.h"
+#include "text.h"
 
 namespace localsteam {
 
@@ -108,20 +109,14 @@ std::string printable(std::string_view text, std::size_t most) {
     // A cut never splits a UTF-8 sequence.
     while (end > 0 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
         --end;
+    const std::string_view kept = text.substr(0, end);
     std::string shown;
-    for (std::size_t i = 0; i < end; ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        // C1 controls are two bytes in UTF-8: C2 80 to C2 9F.
-        bool c1 = c == 0xC2 && i + 1 < end && static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
-                  static_cast<unsigned char>(text[i + 1]) >= 0x80;
-        if (c1) {
-            append_escaped(shown, c);
-            append_escaped(shown, static_cast<unsigned char>(text[++i]));
-        } else if (c < 0x20 || c == 0x7F) {
-            append_escaped(shown, c);
-        } else {
-            shown += static_cast<char>(c);
-        }
+    for (std::size_t i = 0; i < end;) {
+        std::size_t control = control_character_at(kept, i);
+        if (control == 0)
+            shown += kept[i++];
+        for (; control > 0; --control)
+            append_escaped(shown, static_cast<unsigned char>(kept[i++]));
     }
     if (end < text.size())
         shown += "... (" + std::to_string(text.size()) + " bytes)";

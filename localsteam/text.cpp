@@ -50,6 +50,15 @@ bool is_utf8(std::string_view text) {
     return true;
 }
 
+std::size_t control_character_at(std::string_view text, std::size_t at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c < 0x20 || c == 0x7F)
+        return 1;
+    const bool c1 = c == 0xC2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(text[at + 1]) <= 0x9F;
+    return c1 ? 2 : 0;
+}
+
 #if defined(_WIN32)
 
 std::optional<std::wstring> utf16_from_utf8(std::string_view text) {

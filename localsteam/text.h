@@ -4,6 +4,7 @@
 #ifndef LOCALSTEAM_TEXT_H
 #define LOCALSTEAM_TEXT_H
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,6 +15,10 @@ namespace localsteam {
 // Well-formed UTF-8: no stray or missing continuation bytes, no overlong
 // forms, no surrogates, nothing past U+10FFFF.
 bool is_utf8(std::string_view text);
+
+// The bytes of the control character (C0, DEL, or C1 in UTF-8, C2 80 to
+// C2 9F) that text has at at; 0 where it has none.
+std::size_t control_character_at(std::string_view text, std::size_t at);
 
 // The path a UTF-8 text names; text that is not UTF-8 throws.
 std::filesystem::path path_from_utf8(std::string_view text);
