@@ -1,6 +1,7 @@
 // Every rule of the cloud name checks, each shown with a name that would
 // reach another file, a device or a place outside the storage folder if the
 // rule were missing, and the names at the limits that the rules let through.
+// This is the one table of cloud names: the other suites leave names to it.
 #include <gmock/gmock.h>
 
 #include <cstring>
@@ -117,9 +118,9 @@ std::vector<RefusedCase> refused_by_rule() {
         {"Delete", "del\x7f", "a name Windows refuses"},
         // Wildcards and the other characters Windows forbids.
         {"WildcardQuestion", "sav?", "save, for any call that matches patterns"},
-        {"Question", "save?", "save and more, for any call that matches patterns"},
+        {"Question", "save?", "saves, for any call that matches patterns"},
         {"WildcardStar", "s*", "save, for any call that matches patterns"},
-        {"Wildcard", "save*", "save and more, for any call that matches patterns"},
+        {"Wildcard", "save*", "save, save.txt and saves, for any call that matches patterns"},
         {"LessThan", "save<", "save, as DOS wildcards"},
         {"GreaterThan", "save>", "save, as DOS wildcards"},
         {"Angle", "a<b>", "the names it matches, as DOS wildcards"},
