@@ -3,27 +3,22 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#if !defined(_WIN32)
-#include <sched.h>
-#include <sys/mount.h>
-#endif
-
+#include "host.h"
 #include "library.h"
 #include "lifecycle/steam_surface.h"
 #include "localsteam_control.h"
+#include "payload.h"
 #include "temporary_home.h"
+#include "write_steps.h"
 
 namespace brenlow_test {
 namespace {
@@ -226,49 +221,15 @@ TEST_F(Emulation, UserFolderThatCannotBeMadeFailsInitAndSaysWhy) {
     EXPECT_EQ(platform().SteamUser(), nullptr);
 }
 
-#if !defined(_WIN32)
-// A read-only bind mount of folder over itself, in a mount namespace of this
-// process's own, so that it ends with the test whatever happens; root, or the
-// right to make such a namespace, is needed.
-class ReadOnlyMount {
-public:
-    explicit ReadOnlyMount(const fs::path &folder) : folder_(folder) {
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            why_not_ = std::string("no mount namespace of our own: ") + std::strerror(errno);
-            return;
-        }
-        if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-            mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
-            why_not_ = std::string("no read-only bind mount: ") + std::strerror(errno);
-            return;
-        }
-        mounted_ = true;
-    }
-    ReadOnlyMount(const ReadOnlyMount &) = delete;
-    ReadOnlyMount &operator=(const ReadOnlyMount &) = delete;
-    ~ReadOnlyMount() {
-        if (mounted_)
-            umount(folder_.c_str());
-    }
-    bool mounted() const { return mounted_; }
-    const std::string &why_not() const { return why_not_; }
-
-private:
-    fs::path folder_;
-    bool mounted_ = false;
-    std::string why_not_;
-};
-#endif
-
+// The user's folders are there already: only the files the platform would
+// write are missing.
 TEST_F(Emulation, ReadOnlyDataFolderStartsWithTheDefaultsAndSaysWhatItCouldNotWrite) {
-#if defined(_WIN32)
-    GTEST_SKIP() << "read-only mounts are made in the native build";
-#else
-    for (const char *folder : {"local", "remote", "staging"})
+    for (const char *folder : {"local", "remote"})
         fs::create_directories(home_.path() / "users" / "player" / folder);
-    ReadOnlyMount read_only(home_.path());
+    Mount read_only = Mount::read_only_view(home_.path());
     if (!read_only.mounted())
-        GTEST_SKIP() << read_only.why_not();
+        GTEST_SKIP()
+            << "the mount failed: it needs root, and a Linux system beneath (natively or under Wine)";
     std::string complaints;
     bool started = start(complaints);
     ASSERT_TRUE(started) << complaints;
@@ -279,7 +240,6 @@ TEST_F(Emulation, ReadOnlyDataFolderStartsWithTheDefaultsAndSaysWhatItCouldNotWr
     char folder[512];
     EXPECT_TRUE(platform().SteamUser()->GetUserDataFolder(folder, sizeof folder));
     EXPECT_FALSE(storage().FileWrite("f", "x", 1));
-#endif
 }
 
 TEST_F(Emulation, CloudEnablementComesFromTheSettings) {
@@ -344,13 +304,6 @@ TEST_F(Emulation, StoredAchievementsSurviveAReloadAndUnstoredOnesDoNot) {
     EXPECT_FALSE(achieved);
 }
 
-std::string binary_payload(std::size_t bytes) {
-    std::string data(bytes, '\0');
-    for (std::size_t i = 0; i < bytes; ++i)
-        data[i] = static_cast<char>((i * 131 + 7) & 0xFF); // NULs and high bytes included
-    return data;
-}
-
 TEST_F(Emulation, FileRoundTripsByteForByte) {
     ASSERT_TRUE(start());
     const std::string data = binary_payload(1000);
@@ -398,16 +351,16 @@ TEST_F(Emulation, MissingFileHasNoSizeTimestampOrContent) {
     EXPECT_FALSE(storage().FileDelete("missing"));
 }
 
-class FailedWrite : public Emulation, public ::testing::WithParamInterface<const char *> {};
+class FailedWrite : public Emulation, public ::testing::WithParamInterface<FailingWriteStep> {};
 
 TEST_P(FailedWrite, LeavesTheEarlierContentWholeAndNoTemporaryFile) {
     ASSERT_TRUE(start());
     const std::string earlier = binary_payload(300), later = binary_payload(500).substr(100);
     ASSERT_TRUE(storage().FileWrite("save", earlier.data(), 300));
 
-    ASSERT_TRUE(platform().LocalSteam_FailWriteStep(GetParam()));
+    ASSERT_TRUE(platform().LocalSteam_FailWriteStep(GetParam().step));
     EXPECT_FALSE(storage().FileWrite("save", later.data(), 400));
-    EXPECT_EQ(read_file(home_.cloud_folder() / "save"), earlier);
+    EXPECT_EQ(read_file(home_.cloud_folder() / "save"), earlier) << GetParam().fails;
     EXPECT_EQ(std::distance(fs::directory_iterator(home_.cloud_folder()), fs::directory_iterator()), 1)
         << "only the save, no temporary file beside it";
     EXPECT_FALSE(storage().FileWrite("new", later.data(), 400));
@@ -418,7 +371,8 @@ TEST_P(FailedWrite, LeavesTheEarlierContentWholeAndNoTemporaryFile) {
     EXPECT_EQ(read_file(home_.cloud_folder() / "save"), later);
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, FailedWrite, ::testing::Values("create", "write", "flush", "rename"));
+INSTANTIATE_TEST_SUITE_P(Steps, FailedWrite, ::testing::ValuesIn(failing_write_steps()),
+                         [](const auto &info) { return std::string(info.param.label); });
 
 TEST_F(Emulation, QuotaCoversAllOfTheUsersFiles) {
     ASSERT_TRUE(start("quota_bytes = 100\n"));
@@ -438,104 +392,6 @@ TEST_F(Emulation, RefusesWritesOfNegativeLength) {
     ASSERT_TRUE(start());
     EXPECT_FALSE(storage().FileWrite("f", "x", -1));
     EXPECT_FALSE(fs::exists(home_.cloud_folder() / "f"));
-}
-
-struct NameCase {
-    const char *label;
-    std::string name;
-};
-
-void PrintTo(const NameCase &c, std::ostream *out) { *out << c.label; }
-
-class RefusedName : public Emulation, public ::testing::WithParamInterface<NameCase> {};
-
-// Files a name could reach if it escaped the storage folder are planted first:
-// none may be read, sized, replaced or removed, and nothing may appear.
-TEST_P(RefusedName, TouchesNothingAnywhere) {
-    ASSERT_TRUE(start());
-    home_.write("users/player/escape.txt", "keep");
-    std::ofstream(home_.root() / "outside.txt") << "keep";
-    const std::set<std::string> before = home_.tree();
-    std::string named = GetParam().name;
-    if (std::size_t at = named.find("{root}"); at != std::string::npos)
-        named.replace(at, 6, home_.root().string());
-    const char *name = named.c_str();
-
-    char back[16];
-    EXPECT_FALSE(storage().FileWrite(name, "evil", 4));
-    EXPECT_EQ(storage().FileRead(name, back, sizeof back), 0);
-    EXPECT_EQ(storage().GetFileSize(name), 0);
-    EXPECT_EQ(storage().GetFileTimestamp(name), 0);
-    EXPECT_FALSE(storage().FileDelete(name));
-
-    EXPECT_EQ(home_.tree(), before);
-    EXPECT_EQ(read_file(home_.path() / "users" / "player" / "escape.txt"), "keep");
-    EXPECT_EQ(read_file(home_.root() / "outside.txt"), "keep");
-}
-
-std::vector<NameCase> refused_names() {
-    return {
-        {"Empty", ""},
-        {"LongerThan260", std::string(261, 'a')},
-        {"Absolute", "/outside.txt"},
-        {"AbsoluteToARealFile", "{root}/outside.txt"},
-        {"DriveRelative", "C:outside.txt"},
-        {"DriveAbsolute", "C:\\outside.txt"},
-        {"ColonStream", "save.txt:hidden"},
-        {"Parent", "../escape.txt"},
-        {"ParentLater", "saves/../../escape.txt"},
-        {"FarParent", "../../../../outside.txt"},
-        {"EndsInParent", "saves/.."},
-        {"Dot", "./save"},
-        {"Backslash", "saves\\slot"},
-        {"BackslashParent", "..\\escape.txt"},
-        {"Tab", "tab\tname"},
-        {"Newline", "line\nbreak"},
-        {"Delete", "del\x7f"},
-        {"Con", "CON"},
-        {"NulWithExtension", "nul.txt"},
-        {"Com1MixedCase", "Com1"},
-        {"Lpt9InFolder", "logs/LPT9.log"},
-        {"AuxWithSpace", "aux .txt"},
-        {"Com0", "COM0"},
-        {"Lpt0WithExtension", "lpt0.txt"},
-        {"ComSuperscriptOne", "COM\xC2\xB9"},
-        {"ComSuperscriptTwoInFolder", "saves/com\xC2\xB2.sav"},
-        {"LptSuperscriptThree", "LPT\xC2\xB3"},
-        {"DeviceAsFolder", "nul/save"},
-        {"SuperscriptDeviceAsFolder", "saves/Lpt\xC2\xB9/slot"},
-        {"EmptyComponent", "saves//slot"},
-        {"TrailingSlash", "saves/"},
-        {"TrailingDot", "save."},
-        {"TrailingSpace", "save "},
-        {"Wildcard", "save*"},
-        {"Question", "save?"},
-        {"Pipe", "a|b"},
-        {"Quote", "a\"b"},
-        {"Angle", "a<b>"},
-        {"TemporaryFileName", ".localsteam-0123456789abcdef0123456789abcdef.tmp"},
-        {"TemporaryNameInAnyCase", "saves/.LocalSteam-x.tmp"},
-        {"NotUtf8", "save\xff.sav"},
-        {"Utf8Overlong", "\xc0\xaf.sav"},
-        {"Utf8Surrogate", "\xed\xa0\x80.sav"},
-        {"Utf8CutShort", "saves/\xe3\x81"},
-        {"Utf8PastUnicode", "\xf4\x90\x80\x80.sav"},
-    };
-}
-
-INSTANTIATE_TEST_SUITE_P(Names, RefusedName, ::testing::ValuesIn(refused_names()),
-                         [](const auto &info) { return std::string(info.param.label); });
-
-TEST_F(Emulation, AcceptsNamesThatOnlyLookReserved) {
-    ASSERT_TRUE(start());
-    // The split literal keeps the 0 out of the escape before it.
-    // clang-format off
-    for (const char *name : {"CONSOLE.txt", "COM10", "LPT", "COM\xE2\x81\xB4", "COM\xC2\xB9" "0", "x..y", // NOLINT(bugprone-suspicious-missing-comma)
-                             "a.b.c", "saves/nulled.sav", "con-fig", ".hidden"}) {
-        // clang-format on
-        EXPECT_TRUE(storage().FileWrite(name, "ok", 2)) << name;
-        EXPECT_EQ(storage().GetFileSize(name), 2) << name;
-    }
 }
 
 // The callers share what the platform keeps: its record of calls (switched

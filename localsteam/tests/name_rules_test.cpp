@@ -1,6 +1,7 @@
 // Every rule of the cloud name checks, each shown with a name that would
 // reach another file, a device or a place outside the storage folder if the
 // rule were missing, and the names at the limits that the rules let through.
+// This is the one table of cloud names: the other suites leave names to it.
 #include <gmock/gmock.h>
 
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lifecycle/steam_surface.h"
@@ -38,11 +40,14 @@ protected:
     }
     void TearDown() override { LocalSteam_Reset(); }
 
-    // A name may say where the data folder is.
+    // A name may say where the data folder is, or the root folder it is in
+    // (in this system's own spelling).
     std::string expanded(std::string name) const {
-        const std::string mark = "{home}";
-        if (std::size_t at = name.find(mark); at != std::string::npos)
-            name.replace(at, mark.size(), home_.path().generic_string());
+        for (const auto &[mark, path] :
+             {std::pair<std::string, std::string>{"{home}", home_.path().generic_string()},
+              {"{root}", home_.root().string()}})
+            if (std::size_t at = name.find(mark); at != std::string::npos)
+                name.replace(at, mark.size(), path);
         return name;
     }
 
@@ -81,49 +86,91 @@ std::vector<RefusedCase> refused_by_rule() {
         // Empty, or longer than 260 bytes even when no component passes 255.
         {"Empty", "", "the storage folder itself"},
         {"Over260InShortComponents", n255 + "/" + std::string(5, 'm'), "a path longer than Windows allows"},
+        {"LongerThan260", std::string(261, 'a'), "a path longer than Windows allows"},
         // Absolute, or a drive: outside the storage folder.
+        {"Absolute", "/outside.txt", "outside.txt at the root of the drive"},
+        {"AbsoluteToARealFile", "{root}/outside.txt", "outside.txt beside the data folder"},
         {"AbsoluteToAFileBeside", "{home}/users/player/escape.txt", "users/player/escape.txt"},
+        {"DriveRelative", "C:outside.txt", "a file in drive C's working folder"},
         {"DriveRelativeParent", "C:../escape.txt", "a file relative to drive C's folder"},
+        {"DriveAbsolute", "C:\\outside.txt", "outside.txt at the root of drive C"},
         // A colon elsewhere: an NTFS stream of an existing file.
         {"DataStreamOfAFile", "save.txt::$DATA", "save.txt"},
+        {"ColonStream", "save.txt:hidden", "a hidden stream of save.txt"},
         // . and .. components.
+        {"Parent", "../escape.txt", "users/player/escape.txt"},
         {"ParentBackIn", "saves/../save", "save"},
         {"ParentOut", "saves/../../escape.txt", "users/player/escape.txt"},
+        {"FarParent", "../../../../outside.txt", "outside.txt beside the data folder"},
+        {"EndsInParent", "saves/..", "the storage folder itself"},
+        {"Dot", "./save", "save"},
         {"DotInside", "saves/./slot", "saves/slot"},
         // Backslashes: separators to Windows.
         {"BackslashSeparator", "saves\\slot", "saves/slot"},
+        {"BackslashParent", "..\\escape.txt", "users/player/escape.txt"},
         {"BackslashParentOut", R"(saves\..\..\escape.txt)", "users/player/escape.txt"},
         // Control characters, at both ends of their range and DEL.
         {"ControlFirst", "save\x01", "a name Windows refuses"},
+        {"Tab", "tab\tname", "a name Windows refuses"},
+        {"Newline", "line\nbreak", "a name Windows refuses"},
         {"ControlLast", "save\x1f", "a name Windows refuses"},
         {"DeleteCharacter", "save\x7f", "a name Windows refuses"},
+        {"Delete", "del\x7f", "a name Windows refuses"},
         // Wildcards and the other characters Windows forbids.
         {"WildcardQuestion", "sav?", "save, for any call that matches patterns"},
+        {"Question", "save?", "saves, for any call that matches patterns"},
         {"WildcardStar", "s*", "save, for any call that matches patterns"},
+        {"Wildcard", "save*", "save, save.txt and saves, for any call that matches patterns"},
         {"LessThan", "save<", "save, as DOS wildcards"},
         {"GreaterThan", "save>", "save, as DOS wildcards"},
+        {"Angle", "a<b>", "the names it matches, as DOS wildcards"},
         {"QuoteDot", "save\"txt", "save.txt, as a DOS wildcard"},
+        {"Quote", "a\"b", "a.b, as a DOS wildcard"},
         {"Pipe", "save|x", "a name Windows refuses"},
+        {"PipeBetweenLetters", "a|b", "a name Windows refuses"},
         // What Windows drops from the end of a component.
         {"TrailingDot", "save.", "save"},
         {"TrailingDots", "save...", "save"},
         {"TrailingSpace", "save ", "save"},
         {"TrailingDotInFolder", "saves./slot", "saves/slot"},
         {"TrailingSpaceInFolder", "saves /slot", "saves/slot"},
-        // Devices, in any folder, with any extension, as a folder.
+        // Devices, in any folder, with any extension, as a folder, in any
+        // case, numbered 0 to 9 or with the superscript digits Windows takes.
         {"Console", "CON", "the console"},
         {"Printer", "PRN.txt", "the printer"},
         {"NulInFolder", "saves/nul", "the null device"},
+        {"NulWithExtension", "nul.txt", "the null device"},
         {"NulAsFolder", "NUL/save", "the null device"},
+        {"DeviceAsFolder", "nul/save", "the null device"},
         {"NulSpacesBeforeExtension", "Nul  .sav", "the null device"},
+        {"AuxWithSpace", "aux .txt", "the auxiliary device"},
         {"SerialPort", "com1.sav", "a serial port"},
+        {"Com1MixedCase", "Com1", "a serial port"},
+        {"Com0", "COM0", "a serial port"},
+        {"ComSuperscriptOne", "COM\xC2\xB9", "a serial port"},
+        {"ComSuperscriptTwoInFolder", "saves/com\xC2\xB2.sav", "a serial port"},
         {"ParallelPort", "LPT9", "a parallel port"},
+        {"Lpt9InFolder", "logs/LPT9.log", "a parallel port"},
+        {"Lpt0WithExtension", "lpt0.txt", "a parallel port"},
+        {"LptSuperscriptThree", "LPT\xC2\xB3", "a parallel port"},
+        {"SuperscriptDeviceAsFolder", "saves/Lpt\xC2\xB9/slot", "a parallel port"},
         {"ConsoleInput", "CONIN$", "the console's input"},
         {"ConsoleOutput", "conout$.log", "the console's output"},
         // Empty components.
         {"DoubleSlash", "saves//slot", "saves/slot"},
         {"TrailingSlash", "saves/slot/", "saves/slot"},
+        {"FolderAndSlash", "saves/", "the folder saves"},
         {"LeadingSlashOnly", "/", "the root of the drive"},
+        // The platform's own temporary files, in any case.
+        {"TemporaryFileName", ".localsteam-0123456789abcdef0123456789abcdef.tmp",
+         "a writer's temporary file"},
+        {"TemporaryNameInAnyCase", "saves/.LocalSteam-x.tmp", "a writer's temporary file"},
+        // Not UTF-8: each system would spell the name its own way.
+        {"NotUtf8", "save\xff.sav", "a file no other call could name again"},
+        {"Utf8Overlong", "\xc0\xaf.sav", "/.sav, to a decoder that takes overlong forms"},
+        {"Utf8Surrogate", "\xed\xa0\x80.sav", "a name UTF-16 cannot hold"},
+        {"Utf8CutShort", "saves/\xe3\x81", "a file no other call could name again"},
+        {"Utf8PastUnicode", "\xf4\x90\x80\x80.sav", "a name UTF-16 cannot hold"},
     };
 }
 
@@ -155,10 +202,10 @@ TEST_P(AcceptedAtTheLimit, IsItsOwnFile) {
     const std::string data = "data of " + std::string(GetParam().label);
     const std::int64_t before = std::time(nullptr);
     if (name.size() == 260) { // where Windows would stop without long paths
-        EXPECT_GT((home_.cloud_folder() / name).native().size(), 260u);
+        EXPECT_GT((home_.cloud_folder() / fs::u8path(name)).native().size(), 260u);
     }
     ASSERT_TRUE(storage_->FileWrite(name.c_str(), data.data(), static_cast<std::int32_t>(data.size())));
-    EXPECT_EQ(read_file(home_.cloud_folder() / name), data);
+    EXPECT_EQ(read_file(home_.cloud_folder() / fs::u8path(name)), data);
     EXPECT_EQ(storage_->GetFileSize(name.c_str()), static_cast<std::int32_t>(data.size()));
     EXPECT_GE(storage_->GetFileTimestamp(name.c_str()), before - 2);
     std::string back(data.size() + 8, '?');
@@ -181,16 +228,27 @@ std::vector<AcceptedCase> accepted_at_the_limit() {
         {"LongestComponentAlone", n255},
         // Next to what the rules refuse.
         {"LooksShortened", "backup~2.sav"},
+        {"LooksShortenedInAFolder", "saves/LONGNA~1.SAV"},
         {"ShortFormOfAnother", "SAVE~1"},
         {"InnerSpace", "my save"},
         {"LeadingSpace", " save"},
         {"InnerDots", "x..y"},
+        {"SeveralDots", "a.b.c"},
         {"LeadingDot", ".hidden"},
         {"DotsInFolder", "saves.old/slot.bak"},
         {"DeviceLonger", "COM10"},
         {"DeviceShorter", "LPT"},
         {"DeviceInside", "CONSOLE.log"},
+        {"DeviceStartsTheName", "CONSOLE.txt"},
+        {"DeviceStartsANameInAFolder", "saves/nulled.sav"},
         {"DeviceWithSuffix", "nul_save"},
+        {"DeviceBeforeAHyphen", "con-fig"},
+        // Only superscripts one to three make a device; a digit after one makes none.
+        // The split literal keeps the 0 out of the escape before it.
+        {"ComSuperscriptFour", "COM\xE2\x81\xB4"},
+        {"ComSuperscriptOneAndADigit",
+         "COM\xC2\xB9"
+         "0"}, // NOLINT(bugprone-suspicious-missing-comma)
         {"Punctuation", "a-b_c+d=e,f;g[h]i{j}k'l!m@n#o$p%q^r&s(t)u~"},
         {"LastCharacterBeforeDelete", "save~"},
         {"FirstCharacterAfterControl", "save x"},

@@ -18,6 +18,7 @@
 #include "host.h"
 #include "platform.h"
 #include "temporary_home.h"
+#include "write_steps.h"
 
 namespace brenlow_test {
 namespace {
@@ -54,18 +55,12 @@ protected:
     }
     // A name of the cloud folder, its components UTF-8.
     fs::path cloud(const std::string &name = "") const { return home_.cloud_folder() / fs::u8path(name); }
+    // The paths of everything in the cloud folder.
     std::set<std::string> cloud_tree() const {
-        std::set<std::string> entries;
-        for (const fs::directory_entry &entry : fs::recursive_directory_iterator(cloud()))
-            entries.insert(fs::relative(entry.path(), cloud()).generic_u8string());
-        return entries;
-    }
-    static std::set<std::string> tree_of(const fs::path &folder) {
-        std::set<std::string> entries;
-        for (const fs::directory_entry &entry : fs::recursive_directory_iterator(folder))
-            entries.insert(fs::relative(entry.path(), folder).generic_u8string() + " " +
-                           (entry.is_regular_file() ? read_file(entry.path()) : "/"));
-        return entries;
+        std::set<std::string> paths;
+        for (const auto &entry : snapshot(cloud()))
+            paths.insert(entry.first);
+        return paths;
     }
 
     TemporaryHome home_; // first in, last out: the platform is unloaded before its folder goes
@@ -128,21 +123,26 @@ TEST_F(Storage, DeleteRemovesTheFoldersItEmpties) {
     EXPECT_FALSE(write("a/b", "")) << "a is a file now";
 }
 
-class FailedWriteInFolders : public Storage, public ::testing::WithParamInterface<const char *> {};
+class FailedWriteInFolders : public Storage, public ::testing::WithParamInterface<FailingWriteStep> {};
 
 TEST_P(FailedWriteInFolders, RemovesTheFoldersItMadeAndNoOthers) {
     ASSERT_TRUE(start("quota_bytes = 1000\n"));
     ASSERT_TRUE(write("old/keep", "k"));
-    const std::string step = GetParam();
-    const std::string data(step == "quota" ? 2000 : 10, 'x');
-    ASSERT_TRUE(platform_.LocalSteam_FailWriteStep(step == "quota" ? "" : step.c_str()));
-    EXPECT_FALSE(write("new/deeper/x", data));
-    EXPECT_FALSE(write("old/made/x", data));
+    const bool over_quota = *GetParam().step == '\0';
+    const std::string data(over_quota ? 2000 : 10, 'x');
+    ASSERT_TRUE(platform_.LocalSteam_FailWriteStep(GetParam().step));
+    EXPECT_FALSE(write("new/deeper/x", data)) << GetParam().fails;
+    EXPECT_FALSE(write("old/made/x", data)) << GetParam().fails;
     EXPECT_EQ(cloud_tree(), (std::set<std::string>{"old", "old/keep"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, FailedWriteInFolders,
-                         ::testing::Values("create", "write", "flush", "rename", "quota"));
+INSTANTIATE_TEST_SUITE_P(Steps, FailedWriteInFolders, ::testing::ValuesIn(failing_write_steps()),
+                         [](const auto &info) { return std::string(info.param.label); });
+// No step fails: the quota refuses the write once its folders are made.
+INSTANTIATE_TEST_SUITE_P(Quota, FailedWriteInFolders,
+                         ::testing::Values(FailingWriteStep{"OverQuota", "",
+                                                            "the write would pass the quota"}),
+                         [](const auto &info) { return std::string(info.param.label); });
 
 // ---- Leftovers of killed writers ----
 
@@ -219,9 +219,9 @@ TEST_P(Link, LeadsNowhere) {
     ASSERT_TRUE(start());
     if (!make_link(GetParam().link, GetParam().leads_to))
         GTEST_SKIP() << "no host system to make a link with";
-    const std::set<std::string> before = tree_of(home_.root());
+    const auto before = snapshot(home_.root());
     expect_unreachable(GetParam().name);
-    EXPECT_EQ(tree_of(home_.root()), before);
+    EXPECT_EQ(snapshot(home_.root()), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -243,6 +243,8 @@ TEST_F(Links, QuotaCountsNothingThroughThem) {
     EXPECT_TRUE(write("save", std::string(100, 'q')));
 }
 
+// Names that only look like short aliases are among the accepted cloud names
+// (name_rules_test.cpp).
 #if defined(_WIN32)
 TEST_F(Storage, AShortAliasMeansNothing) {
     ASSERT_TRUE(start());
@@ -257,15 +259,6 @@ TEST_F(Storage, AShortAliasMeansNothing) {
     EXPECT_EQ(cloud_tree(), (std::set<std::string>{"saves", "saves/savegame_long_name.sav"}));
 }
 #endif
-
-TEST_F(Storage, NamesThatLookLikeShortAliasesAreFine) {
-    ASSERT_TRUE(start());
-    for (const char *name : {"backup~2.sav", "SAVE~1", "saves/LONGNA~1.SAV"}) {
-        EXPECT_TRUE(write(name, name)) << name;
-        EXPECT_EQ(read(name), name);
-        EXPECT_TRUE(storage().FileDelete(name)) << name;
-    }
-}
 
 // ---- Text ----
 

@@ -6,7 +6,6 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -18,6 +17,8 @@
 
 #include "host.h"
 #include "module_host.h"
+#include "payload.h"
+#include "write_steps.h"
 
 namespace brenlow_test {
 namespace {
@@ -95,7 +96,7 @@ protected:
 
 struct StepCase {
     std::string label;
-    const char *step;
+    FailingWriteStep step;
     const char *name;
     const std::string *old; // null: a new file (in a folder that exists)
 };
@@ -108,8 +109,8 @@ TEST_P(FailingStep, LeavesTheOldFileWholeAndNothingElse) {
     const StepCase &c = GetParam();
     start_with_saves();
     const auto kept = snapshot(home_.path());
-    ASSERT_TRUE(LocalSteam_FailWriteStep(c.step));
-    EXPECT_FALSE(write(c.name, "new content that must not land"));
+    ASSERT_TRUE(LocalSteam_FailWriteStep(c.step.step));
+    EXPECT_FALSE(write(c.name, "new content that must not land")) << c.step.fails;
     EXPECT_EQ(read_back(c.name), c.old ? *c.old : "");
     EXPECT_EQ(snapshot(home_.path()), kept);
 
@@ -121,8 +122,8 @@ TEST_P(FailingStep, LeavesTheOldFileWholeAndNothingElse) {
 
 std::vector<StepCase> step_cases() {
     std::vector<StepCase> cases;
-    for (const char *step : {"create", "write", "flush", "rename"}) {
-        std::string at = std::string(1, static_cast<char>(std::toupper(step[0]))) + (step + 1);
+    for (const FailingWriteStep &step : failing_write_steps()) {
+        const std::string at = step.label;
         cases.push_back({at + "ReplacingAtTheTop", step, "slot.sav", &old_top});
         cases.push_back({at + "ReplacingInAFolder", step, "saves/slot.sav", &old_inside});
         cases.push_back({at + "NewAtTheTop", step, "new.sav", nullptr});
@@ -410,13 +411,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Damaged files of the platform's own -----------------------------------
 
-std::string binary_junk(std::size_t bytes) {
-    std::string junk(bytes, '\0');
-    for (std::size_t i = 0; i < bytes; ++i)
-        junk[i] = static_cast<char>((i * 167 + 13) & 0xFF); // NULs, line ends, high bytes
-    return junk;
-}
-
 struct DamagedCase {
     const char *label;
     const char *file;      // in the data folder
@@ -463,14 +457,14 @@ TEST_P(DamagedFile, GivesTheDefaultsAndIsKept) {
 std::vector<DamagedCase> damaged_cases() {
     const char *settings = "localsteam.ini", *stored = "users/player/unlocked.txt";
     return {
-        {"SettingsBinary", settings, binary_junk(4096), "localsteam.ini"},
+        {"SettingsBinary", settings, binary_payload(4096), "localsteam.ini"},
         {"SettingsTruncatedInAValue", settings, "init = succeed\ncloud_for_account = o",
          "cloud_for_account = o"},
         {"SettingsTruncatedInAKey", settings, "init = succeed\nquota_by", "quota_by"},
         {"SettingsWithNuls", settings, std::string("init = fai\0l\ncloud_for_app = \0on\n", 33),
          "localsteam.ini"},
         {"SettingsEnormousLine", settings, std::string(16 << 20, 'x'), "localsteam.ini"},
-        {"StoredAchievementsBinary", stored, binary_junk(4096), "cannot be achievement names"},
+        {"StoredAchievementsBinary", stored, binary_payload(4096), "cannot be achievement names"},
         {"StoredAchievementsTruncated", stored, "ACH_FIRST_ST", nullptr},
         {"StoredAchievementsEnormous", stored, std::string(16 << 20, 'A'), "unlocked.txt"},
     };

@@ -98,13 +98,6 @@ void TemporaryHome::write(const std::string &relative, const std::string &text) 
     std::ofstream(file, std::ios::binary) << text;
 }
 
-std::set<std::string> TemporaryHome::tree() const {
-    std::set<std::string> entries;
-    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(root_))
-        entries.insert(fs::relative(entry.path(), root_).generic_string());
-    return entries;
-}
-
 std::string read_file(const fs::path &file) {
     std::ifstream stream(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
@@ -113,9 +106,9 @@ std::string read_file(const fs::path &file) {
 std::map<std::string, std::string> snapshot(const fs::path &folder, const fs::path &skip) {
     std::map<std::string, std::string> entries;
     for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
-        std::string &entry = entries[fs::relative(it->path(), folder).generic_string()];
+        std::string &entry = entries[fs::relative(it->path(), folder).generic_u8string()];
         if (it->is_symlink())
-            entry = "link to " + fs::read_symlink(it->path()).string();
+            entry = "link to " + fs::read_symlink(it->path()).u8string();
         else if (it->is_directory())
             entry = "folder";
         else

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <map>
-#include <set>
 #include <string>
 
 namespace brenlow_test {
@@ -31,8 +30,6 @@ public:
     void unname() const;
     // Writes a file of the data folder, such as localsteam.ini.
     void write(const std::string &relative, const std::string &text) const;
-    // Every file and folder below root, relative to it.
-    std::set<std::string> tree() const;
 
 private:
     fs::path root_, home_;
@@ -40,9 +37,10 @@ private:
 
 std::string read_file(const fs::path &file);
 
-// Every entry below folder, by its path relative to folder, as "folder",
-// "link to " its target, or "file " and its bytes. Nothing below the folder
-// skip is listed (skip itself is).
+// What a test compares of a folder before and after: every entry below it,
+// by its path relative to folder (UTF-8, components joined by '/'), as
+// "folder", "link to " its target (never followed), or "file " and its bytes.
+// Nothing below the folder skip is listed (skip itself is).
 std::map<std::string, std::string> snapshot(const fs::path &folder, const fs::path &skip = {});
 
 } // namespace brenlow_test
