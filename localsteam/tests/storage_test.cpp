@@ -167,7 +167,7 @@ TEST_F(Storage, AWriterKilledInMidWriteLeavesNothingBehind) {
     ASSERT_TRUE(start("quota_bytes = 1000\n"));
     ASSERT_TRUE(write("kept", std::string(100, 'k')));
     stop();
-    ASSERT_EQ(run_workers("localsteam_worker", {{"die", "saves/slot", "600"}}), std::vector<int>{3});
+    ASSERT_EQ(run_workers("killed_writer", {{"platform", "exit", "saves/slot", "600"}}), std::vector<int>{3});
 
     ASSERT_TRUE(start());
     EXPECT_EQ(cloud_tree(), std::set<std::string>{"kept"}) << "no temporary file, and not the folder it made";

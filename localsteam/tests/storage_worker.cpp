@@ -5,41 +5,32 @@
 //   localsteam_worker hammer NAME ROUNDS TAG   writes NAME ROUNDS times, and reads it back each time
 //   localsteam_worker read NAME ROUNDS         only reads NAME, which must always be there
 //   localsteam_worker fill FOLDER FILES BYTES  writes FOLDER/0, FOLDER/1, ... until the quota refuses
-//   localsteam_worker die NAME BYTES           is killed in the middle of writing NAME (exits 3)
 //
-// Every file written is a record that says who wrote it and can be checked
-// whole, so that a read of a torn or mixed file is caught.
+// Every file hammer writes is a record (record.h) of the writer TAG names, so
+// that a read of a torn or mixed file is caught. (A writer killed in the
+// middle of a save is killed_writer's.)
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "platform.h"
+#include "record.h"
 
 using namespace brenlow_test;
 
 namespace {
 
-// "tag round length\n" then bytes that follow from all three.
-std::string record(const std::string &tag, int round) {
-    const std::size_t length = 200 + static_cast<std::size_t>(round * 7919 % 3000);
-    std::string text = tag + " " + std::to_string(round) + " " + std::to_string(length) + "\n";
-    for (std::size_t i = 0; text.size() < length; ++i)
-        text += static_cast<char>((i * 31 + static_cast<std::size_t>(round) * 17 + tag[0]) & 0xFF);
-    return text;
-}
-
-bool is_whole_record(const std::string &text) {
-    char tag[32];
-    int round = 0;
-    std::size_t length = 0;
-    if (std::sscanf(text.c_str(), "%31s %d %zu", tag, &round, &length) != 3 || length != text.size())
-        return false;
-    return record(tag, round) == text;
+// The writer a tag names in its records.
+std::uint32_t writer_of(const std::string &tag) {
+    std::uint32_t hash = 2166136261u;
+    for (char c : tag)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return hash;
 }
 
 std::string read(ISteamRemoteStorage &storage, const std::string &name) {
-    std::string buffer(8192, '\0');
+    std::string buffer(longest_record + 1, '\0');
     std::int32_t got = storage.FileRead(name.c_str(), buffer.data(),
                                         static_cast<std::int32_t>(buffer.size()));
     return buffer.substr(0, static_cast<std::size_t>(got));
@@ -54,10 +45,10 @@ int fail(const std::string &what) {
 int hammer(ISteamRemoteStorage &storage, const std::string &name, int rounds, const std::string &tag) {
     int wrong = 0;
     for (int round = 0; round < rounds; ++round) {
-        const std::string data = record(tag, round);
+        const std::string data = record_bytes(writer_of(tag), static_cast<std::uint32_t>(round));
         if (!storage.FileWrite(name.c_str(), data.data(), static_cast<std::int32_t>(data.size())))
             wrong += fail("write " + std::to_string(round) + " answered false");
-        if (!is_whole_record(read(storage, name)))
+        if (!whole_record(read(storage, name)))
             wrong += fail("read after write " + std::to_string(round) + " was not one whole write");
     }
     return wrong;
@@ -66,7 +57,7 @@ int hammer(ISteamRemoteStorage &storage, const std::string &name, int rounds, co
 int read_only(ISteamRemoteStorage &storage, const std::string &name, int rounds) {
     int wrong = 0;
     for (int round = 0; round < rounds; ++round)
-        if (!is_whole_record(read(storage, name)))
+        if (!whole_record(read(storage, name)))
             wrong += fail("read " + std::to_string(round) + " was not one whole write");
     return wrong;
 }
@@ -86,8 +77,7 @@ int fill(ISteamRemoteStorage &storage, const std::string &folder, int files, std
 int run(Platform &platform, int argc, char **argv) {
     const std::string job = argc > 1 ? argv[1] : "";
     if (argc < 4)
-        return fail(
-            "usage: hammer NAME ROUNDS TAG | read NAME ROUNDS | fill FOLDER FILES BYTES | die NAME BYTES");
+        return fail("usage: hammer NAME ROUNDS TAG | read NAME ROUNDS | fill FOLDER FILES BYTES");
     if (!platform.library.loaded() || !platform.SteamAPI_Init())
         return fail("the platform did not start");
     ISteamRemoteStorage &storage = *platform.SteamRemoteStorage();
@@ -100,11 +90,6 @@ int run(Platform &platform, int argc, char **argv) {
         wrong = read_only(storage, name, rounds);
     } else if (job == "fill" && argc == 5) {
         wrong = fill(storage, name, rounds, static_cast<std::size_t>(std::atoi(argv[4])));
-    } else if (job == "die") {
-        const std::string data(static_cast<std::size_t>(rounds), 'd');
-        platform.LocalSteam_FailWriteStep("exit");
-        storage.FileWrite(name.c_str(), data.data(), static_cast<std::int32_t>(data.size()));
-        return fail("still alive after the write");
     } else {
         return fail("no such job: " + job);
     }

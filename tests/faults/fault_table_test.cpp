@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, StorageFolder, ::testing::ValuesIn(folder_cases
 
 struct KilledCase {
     const char *label;
-    const char *how;  // killed_writer's way to die
+    const char *how;  // killed_writer's way to die, through the module
     const char *name; // of the save it was writing
     int status;       // the writer's exit status when it died as meant
 };
@@ -267,7 +267,7 @@ TEST_P(KilledWriter, LeavesTheOldFileWholeAndTheNextSessionClearsUp) {
     brenlow().Tarvik_Shutdown();
     const auto kept = snapshot(home_.path());
 
-    const std::vector<int> died = run_workers("killed_writer", {{c.how, c.name, "5000"}});
+    const std::vector<int> died = run_workers("killed_writer", {{"module", c.how, c.name, "5000"}});
     if (died[0] == 4)
         GTEST_SKIP() << "no file-size limit for a program of this system";
     ASSERT_EQ(died[0], c.status);

@@ -1,6 +1,8 @@
 #include "host.h"
 
-#include <chrono>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "library.h"
@@ -8,6 +10,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <cerrno>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -22,6 +25,9 @@ namespace brenlow_test {
 namespace {
 
 constexpr auto longest_worker = std::chrono::seconds(60);
+// How often, and how far apart, a start the system refused is tried.
+constexpr int start_tries = 5;
+constexpr auto start_pause = std::chrono::milliseconds(500);
 
 #if defined(_WIN32)
 const char program_suffix[] = ".exe";
@@ -31,10 +37,64 @@ template <class Function> Function wine_function(const wchar_t *module, const ch
     return reinterpret_cast<Function>(
         reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(module), name)));
 }
+
+// One word of a command line, as the C runtime's parser will split it again.
+std::string quoted(const std::string &word) {
+    if (!word.empty() && word.find_first_of(" \t\"") == std::string::npos)
+        return word;
+    std::string text = "\"";
+    std::size_t backslashes = 0;
+    for (char c : word) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        text.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        text += c;
+    }
+    text.append(2 * backslashes, '\\');
+    return text + "\"";
+}
+
+// The child's process handle as an integer, or none with the system's reason.
+std::optional<std::intptr_t> try_start(const std::string &program, const std::vector<std::string> &arguments,
+                                       std::string &refusal) {
+    std::string line = quoted(program);
+    for (const std::string &word : arguments)
+        line += " " + quoted(word);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started = {};
+    if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &started)) {
+        refusal = "CreateProcess failed with error " + std::to_string(GetLastError());
+        return std::nullopt;
+    }
+    CloseHandle(started.hThread);
+    return reinterpret_cast<std::intptr_t>(started.hProcess);
+}
 #else
 const char program_suffix[] = "";
 
-std::vector<char *> argv_of(std::vector<std::string> &words) {
+// The child's process id, or none with the system's reason.
+std::optional<std::intptr_t> try_start(const std::string &program, const std::vector<std::string> &arguments,
+                                       std::string &refusal) {
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv = argument_vector(words);
+    pid_t child = 0;
+    if (int error = posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ)) {
+        refusal = std::string("posix_spawn failed: ") + std::strerror(error);
+        return std::nullopt;
+    }
+    return child;
+}
+#endif
+
+} // namespace
+
+std::vector<char *> argument_vector(std::vector<std::string> &words) {
     std::vector<char *> argv;
     argv.reserve(words.size() + 1);
     for (std::string &word : words)
@@ -42,25 +102,17 @@ std::vector<char *> argv_of(std::vector<std::string> &words) {
     argv.push_back(nullptr);
     return argv;
 }
-#endif
-
-} // namespace
 
 int run_on_host(const std::vector<std::string> &command) {
     std::vector<std::string> words = command;
+    std::vector<char *> argv = argument_vector(words);
 #if defined(_WIN32)
     using Spawn = long(__cdecl *)(char *const *, int);
     auto spawn = wine_function<Spawn>(L"ntdll.dll", "__wine_unix_spawnvp");
     if (spawn == nullptr)
         return -1;
-    std::vector<char *> argv;
-    argv.reserve(words.size() + 1);
-    for (std::string &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
     return static_cast<int>(spawn(argv.data(), 1));
 #else
-    std::vector<char *> argv = argv_of(words);
     pid_t child = 0;
     int status = 0;
     if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
@@ -110,65 +162,79 @@ Mount::~Mount() {
         run_on_host({"umount", "-l", where_});
 }
 
-std::vector<int> run_workers(const std::string &name, const std::vector<std::vector<std::string>> &jobs) {
-    const std::string program = program_folder() + "/" + name + program_suffix;
-    std::vector<int> statuses(jobs.size(), -1);
-    const auto deadline = std::chrono::steady_clock::now() + longest_worker;
-#if defined(_WIN32)
-    std::vector<HANDLE> processes;
-    for (const std::vector<std::string> &job : jobs) {
-        std::string line = "\"" + program + "\"";
-        for (const std::string &word : job)
-            line += " " + word;
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION started = {};
-        if (CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                           &startup, &started)) {
-            CloseHandle(started.hThread);
-            processes.push_back(started.hProcess);
-        } else {
-            processes.push_back(nullptr);
+std::optional<ChildProcess> ChildProcess::start(const std::string &program,
+                                                const std::vector<std::string> &arguments) {
+    for (int tried = 1;; ++tried) {
+        std::string refusal;
+        if (std::optional<std::intptr_t> handle = try_start(program, arguments, refusal))
+            return ChildProcess(*handle);
+        if (tried == start_tries) {
+            std::fprintf(stderr, "%s: %s; not started after %d tries\n", program.c_str(), refusal.c_str(),
+                         tried);
+            return std::nullopt;
         }
+        std::fprintf(stderr, "%s: %s; trying again\n", program.c_str(), refusal.c_str());
+        std::this_thread::sleep_for(start_pause);
     }
-    for (std::size_t i = 0; i < processes.size(); ++i) {
-        if (processes[i] == nullptr)
-            continue;
+}
+
+int ChildProcess::wait(std::chrono::steady_clock::time_point deadline) {
+    if (handle_ == -1)
+        return -1;
+    int status = -1;
+#if defined(_WIN32)
+    const auto process = reinterpret_cast<HANDLE>(handle_);
+    DWORD wait_for = INFINITE;
+    if (deadline != std::chrono::steady_clock::time_point::max()) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
                                                                           std::chrono::steady_clock::now());
-        DWORD code = 0;
-        if (WaitForSingleObject(processes[i], static_cast<DWORD>(std::max<long long>(left.count(), 0))) ==
-                WAIT_OBJECT_0 &&
-            GetExitCodeProcess(processes[i], &code))
-            statuses[i] = static_cast<int>(code);
-        else
-            TerminateProcess(processes[i], 1);
-        CloseHandle(processes[i]);
+        wait_for = static_cast<DWORD>(std::max<long long>(left.count(), 0));
     }
+    DWORD code = 0;
+    if (WaitForSingleObject(process, wait_for) == WAIT_OBJECT_0 && GetExitCodeProcess(process, &code))
+        status = static_cast<int>(code);
+    else
+        TerminateProcess(process, 1);
+    CloseHandle(process);
 #else
-    std::vector<pid_t> children;
-    for (const std::vector<std::string> &job : jobs) {
-        std::vector<std::string> words = {program};
-        words.insert(words.end(), job.begin(), job.end());
-        std::vector<char *> argv = argv_of(words);
-        pid_t child = 0;
-        children.push_back(
-            posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) == 0 ? child : -1);
-    }
-    for (std::size_t i = 0; i < children.size(); ++i) {
-        int status = 0;
-        pid_t ended = 0;
-        while (children[i] > 0 && (ended = waitpid(children[i], &status, WNOHANG)) == 0 &&
+    const auto child = static_cast<pid_t>(handle_);
+    int ended_as = 0;
+    pid_t ended = 0;
+    if (deadline == std::chrono::steady_clock::time_point::max()) {
+        while ((ended = waitpid(child, &ended_as, 0)) == -1 && errno == EINTR)
+            ;
+    } else {
+        while ((ended = waitpid(child, &ended_as, WNOHANG)) == 0 &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (children[i] > 0 && ended == 0) {
-            kill(children[i], SIGKILL);
-            waitpid(children[i], &status, 0);
-        } else if (ended > 0 && WIFEXITED(status)) {
-            statuses[i] = WEXITSTATUS(status);
-        }
+    }
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &ended_as, 0);
+    } else if (ended > 0 && WIFEXITED(ended_as)) {
+        status = WEXITSTATUS(ended_as);
     }
 #endif
+    handle_ = -1;
+    return status;
+}
+
+ChildProcess::~ChildProcess() {
+    // Now, at the latest: killed at once.
+    wait(std::chrono::steady_clock::time_point::min());
+}
+
+std::vector<int> run_workers(const std::string &name, const std::vector<std::vector<std::string>> &jobs) {
+    const std::string program = program_folder() + "/" + name + program_suffix;
+    const auto deadline = std::chrono::steady_clock::now() + longest_worker;
+    std::vector<std::optional<ChildProcess>> children;
+    children.reserve(jobs.size());
+    for (const std::vector<std::string> &job : jobs)
+        children.push_back(ChildProcess::start(program, job));
+    std::vector<int> statuses;
+    statuses.reserve(children.size());
+    for (std::optional<ChildProcess> &child : children)
+        statuses.push_back(child ? child->wait(deadline) : -1);
     return statuses;
 }
 

@@ -4,8 +4,10 @@
 #ifndef BRENLOW_TESTS_HOST_H
 #define BRENLOW_TESTS_HOST_H
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,36 @@ public:
 private:
     Mount() = default;
     std::string where_; // the host path, empty when nothing is mounted
+};
+
+// The argument vector a program's main() is given: the words, then a null.
+// The pointers are into words, which must outlive it.
+std::vector<char *> argument_vector(std::vector<std::string> &words);
+
+// A child process of this program. One that still runs when this goes is
+// killed and waited for.
+class ChildProcess {
+public:
+    // Starts program (a path) with these arguments. Where the system refuses
+    // to start it at all, as Wine under load sometimes does, it tries again
+    // a few times after a short pause, saying so on standard error; nothing
+    // is tried again once the child runs, whatever it does. None when every
+    // try was refused.
+    static std::optional<ChildProcess> start(const std::string &program,
+                                             const std::vector<std::string> &arguments);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess &) = delete;
+    ChildProcess &operator=(const ChildProcess &) = delete;
+    ChildProcess(ChildProcess &&other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+    ChildProcess &operator=(ChildProcess &&) = delete;
+
+    // Waits for the child to end, killing it at the deadline, and answers
+    // its exit status: -1 when it was killed, by a signal or at the deadline.
+    int wait(std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
+
+private:
+    explicit ChildProcess(std::intptr_t handle) : handle_(handle) {}
+    std::intptr_t handle_; // a process handle, or a process id; -1 once waited for
 };
 
 // Runs a program of this test program's folder (its name without ".exe") once
