@@ -43,7 +43,10 @@ TEST_P(Forwarding, ReachesItsPlatformCallsWithTheHostsPointersAndAnswersUnchange
     EXPECT_THAT(forwarded_calls(platform_calls()), ElementsAreArray(GetParam().calls));
 }
 
+// Whatever the methods would answer.
 TEST_P(Forwarding, NoInterfaceAnswersFalseOrZeroAndCallsNothingMore) {
+    for (const auto &[call, result] : GetParam().answers)
+        answer(call, result);
     const std::string &accessor = GetParam().calls.front().name;
     ASSERT_TRUE(LocalSteam_SetAccessorNull(accessor.c_str(), 1));
     EXPECT_EQ(GetParam().call(brenlow()), 0);
