@@ -12,10 +12,6 @@ namespace localsteam {
 
 namespace fs = std::filesystem;
 
-// The steps of a cloud write, named so that a test can make one of them fail;
-// at exit the process ends there, as a writer killed in mid-write would.
-enum class WriteStep { none, create, write, flush, rename, exit };
-
 std::FILE *open_file(const fs::path &file, const char *mode);
 
 // The lines of a text file, trimmed, leaving out blank ones and # comments;
@@ -26,10 +22,6 @@ std::vector<std::string> read_lines(const fs::path &file);
 // cannot tell. Natively the answer depends on the working folder when the
 // host loaded the library by a relative path: ask while it is being loaded.
 fs::path library_folder();
-
-// Ends this process at once, as a kill would: no exit handlers run and no
-// library is told, so nothing tidies up after the write in progress.
-[[noreturn]] void end_process_as_if_killed();
 
 } // namespace localsteam
 

@@ -6,13 +6,13 @@
 #include <mutex>
 
 #include "emulation.h"
-#include "script.h"
+#include "forced_results.h"
 
 namespace localsteam {
 
 struct PlatformState {
     Emulation emulation;
-    Script script;
+    ForcedResults forced_results;
 };
 
 // The state is made when the library is loaded and torn down, under the lock,

@@ -1,5 +1,5 @@
-// The platform library's entry points. Every call takes the one lock, lets the
-// script answer in its place if a test asked for that, otherwise runs the
+// The platform library's entry points. Every call takes the one lock, answers
+// the result a test forced if there is one, otherwise runs the
 // emulation, and goes on record with its arguments and result. A call that
 // finds the platform's state torn down (the process is exiting) answers false,
 // 0 or null.
@@ -36,17 +36,17 @@ template <class Result> Result from_forced(std::int64_t value) {
 }
 
 // run answers from the emulation; when the result is forced, the call answers
-// that instead and only does what the script writes (write_scripted).
+// that instead and only writes what the test scripted (write_scripted).
 template <class Result, class Run, class WriteScripted>
 Result answer(Call call, const void *self, std::initializer_list<std::int64_t> args, Run run,
               WriteScripted write_scripted) {
     LockedState state;
     if (state.get() == nullptr)
         return Result{};
-    Script &scripted = state->script;
+    ForcedResults &forced_results = state->forced_results;
     Result result;
-    if (const auto &forced = scripted.forced[static_cast<std::size_t>(call)]) {
-        write_scripted(scripted);
+    if (const auto &forced = forced_results.forced[static_cast<std::size_t>(call)]) {
+        write_scripted(forced_results);
         result = from_forced<Result>(*forced);
     } else {
         // Nothing may unwind into the host: a failure of the emulation's own
@@ -57,18 +57,18 @@ Result answer(Call call, const void *self, std::initializer_list<std::int64_t> a
             result = Result{};
         }
     }
-    scripted.note(call, self, args, as_record(result));
+    forced_results.note(call, self, args, as_record(result));
     return result;
 }
 
 template <class Result, class Run>
 Result answer(Call call, const void *self, std::initializer_list<std::int64_t> args, Run run) {
-    return answer<Result>(call, self, args, run, [](const Script &) {});
+    return answer<Result>(call, self, args, run, [](const ForcedResults &) {});
 }
 
 template <class Interface> Interface *accessor(Call call, Interface *live) {
     return answer<Interface *>(call, nullptr, {}, [&](PlatformState &p) -> Interface * {
-        bool absent = p.script.null_accessor[static_cast<std::size_t>(call)] || !p.emulation.inited();
+        bool absent = p.forced_results.null_accessor[static_cast<std::size_t>(call)] || !p.emulation.inited();
         return absent ? nullptr : live;
     });
 }
@@ -79,7 +79,7 @@ public:
         return answer<bool>(
             Call::GetUserDataFolder, this, {as_record(buffer), capacity},
             [&](PlatformState &p) { return p.emulation.user_data_folder(buffer, capacity); },
-            [&](const Script &s) { s.write_folder_text(buffer, capacity); });
+            [&](const ForcedResults &s) { s.write_folder_text(buffer, capacity); });
     }
 };
 
@@ -89,7 +89,7 @@ public:
         return answer<bool>(
             Call::GetAchievement, this, {as_record(name), as_record(achieved)},
             [&](PlatformState &p) { return p.emulation.get_achievement(name, achieved); },
-            [&](const Script &s) { s.write_achievement_flag(achieved); });
+            [&](const ForcedResults &s) { s.write_achievement_flag(achieved); });
     }
     bool SetAchievement(const char *name) override {
         return answer<bool>(Call::SetAchievement, this, {as_record(name)},
@@ -104,10 +104,10 @@ public:
 class RemoteStorage final : public ISteamRemoteStorage {
 public:
     bool FileWrite(const char *file, const void *data, std::int32_t bytes) override {
-        return answer<bool>(Call::FileWrite, this, {as_record(file), as_record(data), bytes},
-                            [&](PlatformState &p) {
-                                return p.emulation.file_write(file, data, bytes, p.script.failing_write_step);
-                            });
+        return answer<bool>(
+            Call::FileWrite, this, {as_record(file), as_record(data), bytes}, [&](PlatformState &p) {
+                return p.emulation.file_write(file, data, bytes, p.forced_results.failing_write_step);
+            });
     }
     std::int32_t FileRead(const char *file, void *buffer, std::int32_t capacity) override {
         return answer<std::int32_t>(
@@ -175,6 +175,6 @@ void LOCALSTEAM_CALL LocalSteam_Reset(void) {
     if (state.get() == nullptr)
         return;
     state->emulation.shutdown();
-    state->script = Script{};
+    state->forced_results = ForcedResults{};
 }
 }

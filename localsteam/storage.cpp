@@ -8,7 +8,23 @@
 
 #include "cloud_names.h"
 
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 namespace localsteam {
+
+void end_process_as_if_killed() {
+#if defined(_WIN32)
+    // _exit would still detach every library, and the platform's own
+    // teardown would wait for the lock this very call holds.
+    TerminateProcess(GetCurrentProcess(), 3);
+#endif
+    std::_Exit(3);
+}
 
 namespace {
 

@@ -30,6 +30,10 @@
 
 namespace localsteam {
 
+// The steps of a cloud write, named so that a test can make one of them fail;
+// at exit the process ends there, as a writer killed in mid-write would.
+enum class WriteStep { none, create, write, flush, rename, exit };
+
 // Replaces the file component of folder with the given bytes, all or
 // nothing: they go to a temporary file beside it, are flushed to the disk,
 // and the temporary file is renamed over it.
@@ -39,6 +43,10 @@ bool replace_file(const fs::path &folder, std::string_view component, const void
 // under it too, and the folders left empty) and answers the bytes the other
 // files there take.
 std::int64_t sweep(const Folder &folder, bool below);
+
+// Ends this process at once, as a kill would: no exit handlers run and no
+// library is told, so nothing tidies up after the write in progress.
+[[noreturn]] void end_process_as_if_killed();
 
 class Storage {
 public:

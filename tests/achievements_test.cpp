@@ -10,39 +10,7 @@ using ::testing::ElementsAre;
 
 const char achievement[] = "ACH_FIRST_STEPS";
 
-struct UnlockCase {
-    const char *label;
-    bool set_accepted;
-    bool store_succeeded;
-    bool answer;
-};
-void PrintTo(const UnlockCase &c, std::ostream *out) { *out << c.label; }
-
-class Unlock : public LiveModuleTest, public ::testing::WithParamInterface<UnlockCase> {};
-
-// Set, then store whatever the set answered; the host hears the set alone.
-TEST_P(Unlock, SetsThenStoresOnceAndAnswersTheSet) {
-    LocalSteam_ForceResult("SetAchievement", GetParam().set_accepted);
-    LocalSteam_ForceResult("StoreStats", GetParam().store_succeeded);
-    EXPECT_EQ(brenlow().Tarvik_UnlockAchievement(achievement), GetParam().answer);
-
-    std::vector<LocalSteamCall> calls = platform_calls();
-    ASSERT_EQ(calls.size(), 3u);
-    EXPECT_STREQ(calls[0].name, "SteamUserStats");
-    EXPECT_STREQ(calls[1].name, "SetAchievement");
-    EXPECT_STREQ(calls[2].name, "StoreStats");
-    const void *stats = interface_from("SteamUserStats");
-    EXPECT_EQ(calls[1].self, stats);
-    EXPECT_EQ(calls[2].self, stats);
-    EXPECT_EQ(calls[1].args[0], address(achievement));
-}
-
-INSTANTIATE_TEST_SUITE_P(Results, Unlock,
-                         ::testing::Values(UnlockCase{"SetRefusedStoreFailed", false, false, false},
-                                           UnlockCase{"SetRefusedStored", false, true, false},
-                                           UnlockCase{"SetStoreFailed", true, false, true},
-                                           UnlockCase{"SetStored", true, true, true}),
-                         [](const auto &info) { return std::string(info.param.label); });
+// How an unlock forwards is in forwarding_cases.h.
 
 struct QueryCase {
     const char *label;

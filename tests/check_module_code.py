@@ -10,17 +10,19 @@ export is still a thin forward:
   properties and for debuggers, not the module's code or data;
 - Tarvik_Init and Tarvik_Shutdown are each one jump through the import table,
   to SteamAPI_Init and SteamAPI_Shutdown;
-- on any path through any other export there is at most one accessor call
-  (through the import slot of SteamUser, SteamUserStats or SteamRemoteStorage),
-  at most two interface calls (through a register or a vtable) and no other
-  call or jump out of the export;
-- no export has grown beyond its figures for this build's compiler, ABI and
-  pointer size, in BUDGETS below.
+- every other export calls its own accessor once (through the import slot of
+  SteamUser, SteamUserStats or SteamRemoteStorage, as SHAPES below names it),
+  on no path more interface calls (through a register or a vtable) than
+  SHAPES gives it, and no other call nor jump out of the export;
+- no export is longer than its calls account for (FRAME and PER_CALL below).
+
+ABI (gnu or msvc) only labels the report: no rule depends on the compiler.
 
 It prints, per export, the instructions on the longest path from the entry to
 a return, the instructions reachable at all, and the calls. The walk follows
 both arms of every conditional jump; a loop fails the check, as a forward has
-nothing to repeat.
+nothing to repeat, and so does a string instruction under a repeat prefix (a
+copy or fill in one instruction).
 """
 import os
 import re
@@ -29,83 +31,60 @@ import subprocess
 import sys
 
 MOST_BYTES = 4096
-ACCESSORS = {"SteamUser", "SteamUserStats", "SteamRemoteStorage"}
-MOST_ACCESSOR_CALLS = 1
-MOST_INTERFACE_CALLS = 2
 # The exports that are nothing but a jump to the platform function of the
 # same job.
 TAIL_JUMPS = {"Tarvik_Init": "SteamAPI_Init", "Tarvik_Shutdown": "SteamAPI_Shutdown"}
-
-# Per export: (instructions on the longest path, instructions in all), as
-# measured on the Release build of each, for x86 unless the key says x86-64.
-# A figure may go down (then lower it here); a change that makes an export
-# longer fails until someone looks at it.
-# Tarvik_GetUserDataFolder grew by the store and compare of byte 511 that
-# keeps an overlong folder from reaching the host unterminated.
-BUDGETS = {
-    # MinGW-w64 GCC -O3, GNU ABI.
-    "gnu": {
-        "Tarvik_Init": (1, 1),
-        "Tarvik_Shutdown": (1, 1),
-        "Tarvik_IsSteamInited": (7, 7),
-        "Tarvik_GetUserDataFolder": (19, 22),
-        "Tarvik_UnlockAchievement": (22, 28),
-        "Tarvik_IsAchievementUnlocked": (14, 17),
-        "Tarvik_IsCloudEnabled": (17, 21),
-        "Tarvik_WriteFile": (17, 17),
-        "Tarvik_ReadFile": (17, 17),
-        "Tarvik_DeleteFile": (13, 13),
-        "Tarvik_GetFileSize": (13, 13),
-        "Tarvik_GetFileTimestamp": (12, 16),
-    },
-    # clang-cl /O2 with lld-link, MSVC ABI.
-    "msvc": {
-        "Tarvik_Init": (1, 1),
-        "Tarvik_Shutdown": (1, 1),
-        "Tarvik_IsSteamInited": (6, 6),
-        "Tarvik_GetUserDataFolder": (16, 18),
-        "Tarvik_UnlockAchievement": (19, 20),
-        "Tarvik_IsAchievementUnlocked": (9, 11),
-        "Tarvik_IsCloudEnabled": (14, 17),
-        "Tarvik_WriteFile": (10, 12),
-        "Tarvik_ReadFile": (10, 12),
-        "Tarvik_DeleteFile": (8, 10),
-        "Tarvik_GetFileSize": (8, 10),
-        "Tarvik_GetFileTimestamp": (8, 11),
-    },
-    # MinGW-w64 GCC -O3 for x86-64, GNU ABI.
-    "gnu x86-64": {
-        "Tarvik_Init": (1, 1),
-        "Tarvik_Shutdown": (1, 1),
-        "Tarvik_IsSteamInited": (7, 7),
-        "Tarvik_GetUserDataFolder": (21, 25),
-        "Tarvik_UnlockAchievement": (21, 27),
-        "Tarvik_IsAchievementUnlocked": (17, 22),
-        "Tarvik_IsCloudEnabled": (17, 21),
-        "Tarvik_WriteFile": (21, 27),
-        "Tarvik_ReadFile": (21, 27),
-        "Tarvik_DeleteFile": (13, 17),
-        "Tarvik_GetFileSize": (13, 17),
-        "Tarvik_GetFileTimestamp": (13, 17),
-    },
-    # clang-cl /O2 for x86-64 with lld-link, MSVC ABI.
-    "msvc x86-64": {
-        "Tarvik_Init": (1, 1),
-        "Tarvik_Shutdown": (1, 1),
-        "Tarvik_IsSteamInited": (8, 8),
-        "Tarvik_GetUserDataFolder": (18, 18),
-        "Tarvik_UnlockAchievement": (24, 25),
-        "Tarvik_IsAchievementUnlocked": (17, 22),
-        "Tarvik_IsCloudEnabled": (16, 20),
-        "Tarvik_WriteFile": (21, 27),
-        "Tarvik_ReadFile": (21, 27),
-        "Tarvik_DeleteFile": (13, 17),
-        "Tarvik_GetFileSize": (13, 17),
-        "Tarvik_GetFileTimestamp": (13, 17),
-    },
+# Every other export: the accessor it calls, and the interface calls it needs
+# on its longest path.
+SHAPES = {
+    "Tarvik_IsSteamInited": ("SteamUser", 0),
+    "Tarvik_GetUserDataFolder": ("SteamUser", 1),
+    "Tarvik_UnlockAchievement": ("SteamUserStats", 2),  # SetAchievement, then StoreStats
+    "Tarvik_IsAchievementUnlocked": ("SteamUserStats", 1),
+    "Tarvik_IsCloudEnabled": ("SteamRemoteStorage", 2),  # for the account, then for the app
+    "Tarvik_WriteFile": ("SteamRemoteStorage", 1),
+    "Tarvik_ReadFile": ("SteamRemoteStorage", 1),
+    "Tarvik_DeleteFile": ("SteamRemoteStorage", 1),
+    "Tarvik_GetFileSize": ("SteamRemoteStorage", 1),
+    "Tarvik_GetFileTimestamp": ("SteamRemoteStorage", 1),
 }
+ACCESSORS = {accessor for accessor, _ in SHAPES.values()}
+
+# How long a forward may be, from its calls alone: on its longest path FRAME
+# instructions (the registers it saves and restores, the test of the
+# accessor's answer, the host's answer made from the platform's, the return)
+# and PER_CALL for each platform call, its accessor's and each of its
+# interface calls (loading the interface and its vtable slot, passing the
+# arguments, the call, and the stack it leaves), so that WriteFile and
+# DeleteFile, each an accessor and one interface call, may take 28 on their
+# longest path. What is reachable at all may add NULL_ARM, the arm that
+# answers false or 0 without an interface and the copies of the return a
+# compiler makes for each arm.
+#
+# Per-compiler figures used to stand here, each the exact count one compiler
+# release produced, so that an upgrade which only moved a register failed. On
+# today's Release builds (i686 and x86-64 MinGW-w64 GCC -O3, clang-cl /O2 for
+# both, with lld-link) the longest paths are 6 to 8 instructions without an
+# interface call, 8 to 21 with one and 14 to 24 with two, under bounds of 18,
+# 28 and 38; the most reachable is 28, from UnlockAchievement under 46. A
+# compiler's choice of registers, frame or tail does not cross these bounds;
+# work an export was not meant to do, such as a copy of the host's data, a
+# check or a conversion inlined into it, or a second forward folded into it,
+# does, and so do the calls and loops that the rules above refuse.
+FRAME = 8
+PER_CALL = 10
+NULL_ARM = 8
+
+
+def longest_path_bound(export):
+    return FRAME + PER_CALL * (1 + SHAPES[export][1])
+
 
 PREFIXES = {"rep", "repz", "repe", "repnz", "repne", "bnd", "notrack", "lock", "ds", "cs", "data16", "addr32"}
+REPEATS = {"rep", "repz", "repe", "repnz", "repne"}
+# A string instruction under a repeat prefix is a loop of its own (a "rep ret"
+# is only a return).
+STRING_OPERATIONS = re.compile(r"(movs|stos|lods|scas|cmps|ins|outs)[bwlqd]?")
 TRAPS = {"int3", "ud2", "ud2a", "hlt"}
 SYSTEM_CALLS = {"int", "into", "syscall", "sysenter", "lcall", "ljmp"}
 
@@ -173,9 +152,13 @@ def instructions(disassembly):
         if reached:
             text = re.sub(r"-?0x[0-9a-f]+\(%rip\)", reached.group(1), text)
         words = text.split()
+        repeated = False
         while words and (words[0] in PREFIXES or re.fullmatch(r"rex(\.[WRXB]+)?", words[0])):
-            words.pop(0)
-        listed.append((int(address, 16), words[0] if words else "", " ".join(words[1:])))
+            repeated = repeated or words.pop(0) in REPEATS
+        mnemonic = words[0] if words else ""
+        if repeated and STRING_OPERATIONS.fullmatch(mnemonic):
+            mnemonic = "rep " + mnemonic
+        listed.append((int(address, 16), mnemonic, " ".join(words[1:])))
     code = {}
     for (address, mnemonic, operands), following in zip(listed, listed[1:] + [(None,)]):
         code[address] = (mnemonic, operands, following[0])
@@ -280,6 +263,9 @@ class Walk:
                 successors.append(target)
             else:
                 kind, name = "other", "jump to 0x%x" % target
+        elif mnemonic.startswith("rep "):
+            self.problems.append("loops at 0x%x (%s)" % (address, mnemonic))
+            successors = [following]
         elif mnemonic in SYSTEM_CALLS:
             kind, name = "other", mnemonic + " " + operands
         elif mnemonic == "(bad)" or following is None:
@@ -309,9 +295,8 @@ class Walk:
         return int(found.group(1), 16) if found else None
 
 
-def check(image, code, abi):
+def check(image, code):
     failures = []
-    budgets = BUDGETS[abi]
     counted = image.size - sum(image.uncounted.values())
     parts = ["%s %s" % (format(bytes_, ","), what) for what, bytes_ in image.uncounted.items() if bytes_]
     line = "%s bytes" % format(image.size, ",") + (", of them %s" % " and ".join(parts) if parts else "")
@@ -319,19 +304,20 @@ def check(image, code, abi):
     if counted > MOST_BYTES:
         failures.append("the module is %d bytes without its resource and debug link, over %d" % (counted, MOST_BYTES))
 
-    print("\n| export | longest path | in all | budget | accessor calls | interface calls | other calls |")
+    print("\n| export | longest path | in all | bound | accessor calls | interface calls | other calls |")
     print("|---|---:|---:|---:|---|---:|---|")
-    for export in sorted(set(image.exports) | set(budgets)):
+    for export in sorted(set(image.exports) | set(SHAPES) | set(TAIL_JUMPS)):
         if export not in image.exports:
-            failures.append("%s: has a budget but is not exported" % export)
+            failures.append("%s: has a shape but is not exported" % export)
             continue
-        if export not in budgets:
-            failures.append("%s: exported but has no budget for %s" % (export, abi))
+        if export not in SHAPES and export not in TAIL_JUMPS:
+            failures.append("%s: exported but has no shape" % export)
             continue
         walk = Walk(image, code, export)
-        path_budget, body_budget = budgets[export]
+        path_bound = longest_path_bound(export) if export in SHAPES else 1
+        body_bound = path_bound + NULL_ARM if export in SHAPES else 1
         print("| %s | %d | %d | %d / %d | %s | %d | %s |" % (
-            export, walk.path, len(walk.reached), path_budget, body_budget,
+            export, walk.path, len(walk.reached), path_bound, body_bound,
             "%d (%s)" % (walk.accessor, ", ".join(sorted(walk.accessors))) if walk.accessor else "0",
             walk.interface,
             "%d (%s)" % (walk.other, ", ".join(walk.others)) if walk.other else "0"))
@@ -342,17 +328,17 @@ def check(image, code, abi):
             if not mnemonic.startswith("jmp") or len(walk.reached) != 1 or walk.others != [wanted]:
                 failures.append("%s: is not a single jump through the import slot of %s" % (export, wanted))
             continue
-        if walk.accessor > MOST_ACCESSOR_CALLS:
-            failures.append("%s: %d accessor calls on one path, at most %d" % (export, walk.accessor, MOST_ACCESSOR_CALLS))
-        if walk.interface > MOST_INTERFACE_CALLS:
-            failures.append("%s: %d interface calls on one path, at most %d" % (export, walk.interface, MOST_INTERFACE_CALLS))
+        accessor, interface_calls = SHAPES[export]
+        if walk.accessor != 1 or walk.accessors != {accessor}:
+            failures.append("%s: calls %s (%d on one path), not %s once" % (
+                export, ", ".join(sorted(walk.accessors)) or "no accessor", walk.accessor, accessor))
+        if walk.interface > interface_calls:
+            failures.append("%s: %d interface calls on one path, at most %d" % (export, walk.interface, interface_calls))
         if walk.other:
             failures.append("%s: calls outside the platform surface: %s" % (export, ", ".join(walk.others)))
-        if walk.path > path_budget or len(walk.reached) > body_budget:
-            failures.append("%s: %d instructions on its longest path and %d in all, over its budget of %d and %d"
-                            % (export, walk.path, len(walk.reached), path_budget, body_budget))
-        elif walk.path < path_budget or len(walk.reached) < body_budget:
-            print("note: %s is now shorter than its budget: lower it in %s" % (export, sys.argv[0]))
+        if walk.path > path_bound or len(walk.reached) > body_bound:
+            failures.append("%s: %d instructions on its longest path and %d in all, over the %d and %d its calls "
+                            "account for" % (export, walk.path, len(walk.reached), path_bound, body_bound))
     return failures
 
 
@@ -374,7 +360,7 @@ def main():
     image = Image(objdump(tool, "-p", dll), sections, os.path.getsize(dll), symbol_table, symbol_count, slot_bytes)
     code = instructions(objdump(tool, "-d", dll))
     print("%s (%s)" % (dll, abi))
-    failures = check(image, code, abi)
+    failures = check(image, code)
     for failure in failures:
         print("FAIL: " + failure)
     if failures:

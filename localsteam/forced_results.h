@@ -1,8 +1,8 @@
-// The scripted face of the local platform: what tests have asked of it
+// The results a test forces on the local platform: what it asked of it
 // through the LocalSteam_ exports, and the record of calls it keeps for them.
 // Kept in the platform state, used only under the platform lock.
-#ifndef LOCALSTEAM_SCRIPT_H
-#define LOCALSTEAM_SCRIPT_H
+#ifndef LOCALSTEAM_FORCED_RESULTS_H
+#define LOCALSTEAM_FORCED_RESULTS_H
 
 #include <array>
 #include <cstdint>
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "disk.h"
 #include "localsteam_control.h"
+#include "storage.h"
 
 namespace localsteam {
 
@@ -26,7 +26,7 @@ enum class Call {
 // clang-format on
 constexpr std::size_t call_kinds = static_cast<std::size_t>(Call::IsCloudEnabledForApp) + 1;
 
-struct Script {
+struct ForcedResults {
     bool recording = false;
     std::int32_t calls_made = 0;
     std::vector<LocalSteamCall> record;

@@ -1,4 +1,4 @@
-#include "script.h"
+#include "forced_results.h"
 
 #include <algorithm>
 #include <cstring>
@@ -30,17 +30,17 @@ std::optional<Call> call_named(const char *name) {
 
 std::size_t slot(Call call) { return static_cast<std::size_t>(call); }
 
-// Once the platform's state is torn down there is no script left to change.
-template <class Change> void change_script(Change change) {
+// Once the platform's state is torn down there is nothing forced left to change.
+template <class Change> void change_forced_results(Change change) {
     LockedState state;
     if (state.get() != nullptr)
-        change(state->script);
+        change(state->forced_results);
 }
 
 } // namespace
 
-void Script::note(Call call, const void *self, std::initializer_list<std::int64_t> args,
-                  std::int64_t result) {
+void ForcedResults::note(Call call, const void *self, std::initializer_list<std::int64_t> args,
+                         std::int64_t result) {
     if (!recording)
         return;
     ++calls_made;
@@ -55,14 +55,14 @@ void Script::note(Call call, const void *self, std::initializer_list<std::int64_
     record.push_back(entry);
 }
 
-void Script::write_folder_text(char *buffer, int capacity) const {
+void ForcedResults::write_folder_text(char *buffer, int capacity) const {
     if (!folder_text || buffer == nullptr || capacity <= 0)
         return;
     std::size_t bytes = std::min(folder_text->size() + 1, static_cast<std::size_t>(capacity));
     std::memcpy(buffer, folder_text->c_str(), bytes);
 }
 
-void Script::write_achievement_flag(bool *achieved) const {
+void ForcedResults::write_achievement_flag(bool *achieved) const {
     if (achievement_flag >= 0 && achieved != nullptr)
         *achieved = achievement_flag != 0;
 }
@@ -74,19 +74,19 @@ using namespace localsteam;
 extern "C" {
 
 void LOCALSTEAM_CALL LocalSteam_SetRecording(std::int32_t on) {
-    change_script([&](Script &s) { s.recording = on != 0; });
+    change_forced_results([&](ForcedResults &f) { f.recording = on != 0; });
 }
 
 std::int32_t LOCALSTEAM_CALL LocalSteam_CallCount(void) {
     LockedState state;
-    return state.get() != nullptr ? state->script.calls_made : 0;
+    return state.get() != nullptr ? state->forced_results.calls_made : 0;
 }
 
 std::int32_t LOCALSTEAM_CALL LocalSteam_GetCall(std::int32_t index, LocalSteamCall *out) {
     LockedState state;
     if (state.get() == nullptr)
         return 0;
-    const std::vector<LocalSteamCall> &record = state->script.record;
+    const std::vector<LocalSteamCall> &record = state->forced_results.record;
     if (index < 0 || static_cast<std::size_t>(index) >= record.size() || out == nullptr)
         return 0;
     *out = record[static_cast<std::size_t>(index)];
@@ -98,7 +98,7 @@ std::int32_t LOCALSTEAM_CALL LocalSteam_SetAccessorNull(const char *accessor, st
     if (!call ||
         (*call != Call::SteamUser && *call != Call::SteamUserStats && *call != Call::SteamRemoteStorage))
         return 0;
-    change_script([&](Script &s) { s.null_accessor[slot(*call)] = answer_null != 0; });
+    change_forced_results([&](ForcedResults &f) { f.null_accessor[slot(*call)] = answer_null != 0; });
     return 1;
 }
 
@@ -106,7 +106,7 @@ std::int32_t LOCALSTEAM_CALL LocalSteam_ForceResult(const char *name, std::int64
     std::optional<Call> call = call_named(name);
     if (!call)
         return 0;
-    change_script([&](Script &s) { s.forced[slot(*call)] = result; });
+    change_forced_results([&](ForcedResults &f) { f.forced[slot(*call)] = result; });
     return 1;
 }
 
@@ -114,27 +114,27 @@ std::int32_t LOCALSTEAM_CALL LocalSteam_Unforce(const char *name) {
     std::optional<Call> call = call_named(name);
     if (!call)
         return 0;
-    change_script([&](Script &s) {
-        s.forced[slot(*call)].reset();
+    change_forced_results([&](ForcedResults &f) {
+        f.forced[slot(*call)].reset();
         if (*call == Call::GetUserDataFolder)
-            s.folder_text.reset();
+            f.folder_text.reset();
         if (*call == Call::GetAchievement)
-            s.achievement_flag = -1;
+            f.achievement_flag = -1;
     });
     return 1;
 }
 
 void LOCALSTEAM_CALL LocalSteam_ScriptUserDataFolder(std::int32_t result, const char *text) {
-    change_script([&](Script &s) {
-        s.forced[slot(Call::GetUserDataFolder)] = result != 0;
-        s.folder_text = text != nullptr ? std::optional<std::string>(text) : std::nullopt;
+    change_forced_results([&](ForcedResults &f) {
+        f.forced[slot(Call::GetUserDataFolder)] = result != 0;
+        f.folder_text = text != nullptr ? std::optional<std::string>(text) : std::nullopt;
     });
 }
 
 void LOCALSTEAM_CALL LocalSteam_ScriptGetAchievement(std::int32_t result, std::int32_t flag) {
-    change_script([&](Script &s) {
-        s.forced[slot(Call::GetAchievement)] = result != 0;
-        s.achievement_flag = flag < 0 ? -1 : flag != 0;
+    change_forced_results([&](ForcedResults &f) {
+        f.forced[slot(Call::GetAchievement)] = result != 0;
+        f.achievement_flag = flag < 0 ? -1 : flag != 0;
     });
 }
 
@@ -147,7 +147,7 @@ std::int32_t LOCALSTEAM_CALL LocalSteam_FailWriteStep(const char *step) {
     for (const auto &[name, value] : steps) {
         if (wanted == name) {
             WriteStep failing = value;
-            change_script([&](Script &s) { s.failing_write_step = failing; });
+            change_forced_results([&](ForcedResults &f) { f.failing_write_step = failing; });
             return 1;
         }
     }
