@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "module_host.h"
+#include "write_steps.h"
 
 namespace brenlow_test {
 namespace {
@@ -311,7 +312,8 @@ private:
 
     // A write that fails at one of its steps leaves the file as it was.
     void failing_write() {
-        const char *step = in_.PickValueInArray({"create", "write", "flush", "rename"});
+        const std::vector<FailingWriteStep> &steps = failing_write_steps();
+        const char *step = steps[in_.ConsumeIntegralInRange<std::size_t>(0, steps.size() - 1)].step;
         if (!LocalSteam_FailWriteStep(step))
             breach(std::string("the platform knows no write step ") + step);
         const char *file = name();
