@@ -5,7 +5,7 @@
 # MinGW's. When the tests are on (tests/ has made the stand-in SDK's release
 # for them), that build also runs the whole suite against this module and the
 # package tests against this build's package, and ctest here runs its tests
-# with this one's.
+# with this one's, under this build's CMAKE_CROSSCOMPILING_EMULATOR.
 set(BRENLOW_TEST_PROGRAMS_TOOLCHAIN "" CACHE FILEPATH
     "MinGW toolchain file for brenlow-cli, the test programs and the local platform (empty: none of them)")
 if(NOT BRENLOW_TEST_PROGRAMS_TOOLCHAIN)
@@ -17,13 +17,17 @@ set(mingw_programs ${PROJECT_BINARY_DIR}/mingw)
 set(tests_arguments -DBRENLOW_TESTS=OFF)
 set(depends ${BRENLOW_MODULE})
 if(TARGET standin_module)
+  # The emulator is a list: | stands for its separator on the way.
+  string(REPLACE ";" "|" emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
   set(tests_arguments -DBRENLOW_STANDIN_RELEASE=${PROJECT_BINARY_DIR}/standin
-      -DBRENLOW_PACKAGE_UNDER_TEST=${PROJECT_BINARY_DIR} -DBRENLOW_PACKAGE_ABI=${BRENLOW_PACKAGE_ABI})
+      -DBRENLOW_PACKAGE_UNDER_TEST=${PROJECT_BINARY_DIR} -DBRENLOW_PACKAGE_ABI=${BRENLOW_PACKAGE_ABI}
+      -DCMAKE_CROSSCOMPILING_EMULATOR=${emulator})
   list(APPEND depends standin_module)
 endif()
 ExternalProject_Add(mingw_programs
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
   BINARY_DIR ${mingw_programs}
+  LIST_SEPARATOR |
   CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${BRENLOW_TEST_PROGRAMS_TOOLCHAIN} -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
              -DBRENLOW_MODULE_UNDER_TEST=$<TARGET_FILE:${BRENLOW_MODULE}> ${tests_arguments}
   BUILD_ALWAYS ON

@@ -22,15 +22,6 @@ set(BRENLOW_PACKAGE_TEMPLATES ${CMAKE_CURRENT_LIST_DIR})
 file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE BRENLOW_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
 string(REGEX REPLACE "^Copyright \\(c\\) [0-9]+ " "" BRENLOW_AUTHORS "${BRENLOW_COPYRIGHT}")
 
-# The system as the package is named for it, and the machine as dlltool
-# names it for the import libraries made here.
-if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-  set(BRENLOW_PACKAGE_SYSTEM win64)
-  set(BRENLOW_DLLTOOL_MACHINE i386:x86-64)
-else()
-  set(BRENLOW_PACKAGE_SYSTEM win32)
-  set(BRENLOW_DLLTOOL_MACHINE i386)
-endif()
 # The package is named for its module's ABI. A build that tests a module and
 # package made by another build is told theirs.
 if(NOT DEFINED BRENLOW_PACKAGE_ABI)
@@ -118,7 +109,8 @@ function(brenlow_package)
     set(other_import_library ${module_binary_dir}/${module}.lib)
   endif()
   add_custom_command(OUTPUT ${other_import_library}
-    COMMAND ${BRENLOW_LLVM_DLLTOOL} -m ${BRENLOW_DLLTOOL_MACHINE} -d ${exports} -l ${other_import_library}
+    COMMAND ${BRENLOW_LLVM_DLLTOOL} -m ${BRENLOW_DLLTOOL_MACHINE} -D $<TARGET_FILE_NAME:${module}> -d ${exports}
+            -l ${other_import_library}
     DEPENDS ${exports}
     COMMENT "Import library of ${module} for the other ABI"
     VERBATIM)

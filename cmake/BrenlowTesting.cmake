@@ -1,6 +1,7 @@
 # GoogleTest built from Debian's sources for whichever target this build is
-# for, the Wine fixture of a cross build, brenlow_add_gtest(), and Python for
-# the tests that drive programs from outside.
+# for, the Wine fixture of a cross build, brenlow_add_test() and
+# brenlow_add_gtest(), and Python for the tests that drive programs from
+# outside.
 include(GoogleTest)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
@@ -11,6 +12,15 @@ if(NOT EXISTS ${BRENLOW_GOOGLETEST_SOURCE}/CMakeLists.txt)
 endif()
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${BRENLOW_GOOGLETEST_SOURCE} ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+# A cross build's tests run their programs under CMAKE_CROSSCOMPILING_EMULATOR,
+# which the Windows presets set to cmake/wine-run.sh and a prefix in the build.
+if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  message(WARNING "The tests of this Windows build run their programs under Wine, and no "
+                  "CMAKE_CROSSCOMPILING_EMULATOR is set: give it as "
+                  "-DCMAKE_CROSSCOMPILING_EMULATOR=\"${PROJECT_SOURCE_DIR}/cmake/wine-run.sh;<a Wine prefix>\" "
+                  "(the Windows presets do), or ctest cannot run them.")
+endif()
 
 set(brenlow_test_properties "")
 if(CMAKE_CROSSCOMPILING_EMULATOR)
@@ -25,12 +35,23 @@ endif()
 
 add_subdirectory(${PROJECT_SOURCE_DIR}/tests/support ${PROJECT_BINARY_DIR}/tests/support)
 
+# brenlow_add_test(NAME name COMMAND command [args...] [add_test's other options])
+# A test that runs one of the build's programs (under Wine for the cross
+# build, inside the fixture that keeps one wineserver up for the run).
+function(brenlow_add_test)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME" "")
+  add_test(${ARGV})
+  if(brenlow_test_properties)
+    set_tests_properties(${arg_NAME} PROPERTIES ${brenlow_test_properties})
+  endif()
+endfunction()
+
+# brenlow_add_gtest(target sources...)
 # A GoogleTest program whose cases become ctest tests, each run in a process
 # of its own (under Wine for the cross build).
 function(brenlow_add_gtest target)
-  add_executable(${target} ${ARGN})
+  brenlow_add_program(${target} ${ARGN})
   target_link_libraries(${target} PRIVATE GTest::gmock_main brenlow_test_support)
-  target_link_options(${target} PRIVATE ${BRENLOW_STATIC_RUNTIME})
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 300

@@ -1,0 +1,29 @@
+# What this build is for, decided once for every folder that names it: its
+# pointer width, the files of the module and of the platform library, and for
+# Windows the names the tools give its processor.
+math(EXPR BRENLOW_MODULE_BITS "${CMAKE_SIZEOF_VOID_P} * 8")
+
+# A 64-bit Windows process loads the 64-bit module and platform library, which
+# sit beside the 32-bit ones under names of their own.
+if(WIN32 AND BRENLOW_MODULE_BITS EQUAL 64)
+  set(BRENLOW_MODULE Brenlow64)
+  set(BRENLOW_STEAM_API steam_api64)
+else()
+  set(BRENLOW_MODULE Brenlow)
+  set(BRENLOW_STEAM_API steam_api)
+endif()
+
+# The processor as target triples begin with it, this width's and the other
+# width's (which the header's and brenlow-cli's tests build for as well); the
+# system the package is named for; the machine as dlltool names it.
+if(WIN32 AND BRENLOW_MODULE_BITS EQUAL 64)
+  set(BRENLOW_PROCESSOR x86_64)
+  set(BRENLOW_OTHER_PROCESSOR i686)
+  set(BRENLOW_PACKAGE_SYSTEM win64)
+  set(BRENLOW_DLLTOOL_MACHINE i386:x86-64)
+elseif(WIN32)
+  set(BRENLOW_PROCESSOR i686)
+  set(BRENLOW_OTHER_PROCESSOR x86_64)
+  set(BRENLOW_PACKAGE_SYSTEM win32)
+  set(BRENLOW_DLLTOOL_MACHINE i386)
+endif()
