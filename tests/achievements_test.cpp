@@ -1,7 +1,7 @@
 // Unlocking and querying achievements through the module.
 #include <gmock/gmock.h>
 
-#include "module_host.h"
+#include "module_fixture.h"
 
 namespace brenlow_test {
 namespace {

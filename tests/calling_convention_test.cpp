@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "module_host.h"
+#include "module_fixture.h"
 
 extern "C" std::int32_t brenlow_callee_pops(const void *function, const std::uint32_t *args,
                                             std::int32_t count);

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "module_host.h"
+#include "module_fixture.h"
 
 namespace brenlow_test {
 namespace {

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "module_exports.h"
+#include "load_module.h"
 
 namespace brenlow_test {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "forwarding_cases.h"
-#include "module_host.h"
+#include "module_fixture.h"
 
 namespace brenlow_test {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "module_host.h"
+#include "module_fixture.h"
 
 namespace brenlow_test {
 namespace {

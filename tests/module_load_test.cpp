@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "lifecycle/steam_surface.h"
-#include "module_host.h"
+#include "module_fixture.h"
 
 namespace brenlow_test {
 namespace {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "module_host.h"
+#include "module_fixture.h"
 
 namespace brenlow_test {
 namespace {

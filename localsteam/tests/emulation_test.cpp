@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "host.h"
+#include "host_system.h"
 #include "library.h"
 #include "lifecycle/steam_surface.h"
 #include "localsteam_control.h"

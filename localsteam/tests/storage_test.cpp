@@ -15,7 +15,7 @@
 #include <windows.h>
 #endif
 
-#include "host.h"
+#include "host_system.h"
 #include "platform.h"
 #include "temporary_home.h"
 #include "write_steps.h"

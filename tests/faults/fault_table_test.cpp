@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
-#include "module_host.h"
+#include "host_system.h"
+#include "module_fixture.h"
 #include "payload.h"
 #include "write_steps.h"
 

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "module_host.h"
+#include "module_fixture.h"
 #include "write_steps.h"
 
 namespace brenlow_test {

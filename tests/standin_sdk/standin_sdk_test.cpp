@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "forwarding_cases.h"
-#include "module_exports.h"
+#include "load_module.h"
 #include "standin_control.h"
 
 namespace brenlow_test {

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "module_host.h"
+#include "module_fixture.h"
 #include "record.h"
 
 namespace brenlow_test::stress {

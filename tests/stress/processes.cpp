@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "host.h"
+#include "host_system.h"
 #include "library.h"
 
 namespace brenlow_test::stress {

@@ -1,8 +1,8 @@
 // The machine beneath a test program: commands of the host system (under
 // Wine, the Linux system Wine runs on), mounts, child processes of the test's
 // own worker program, and file times and locks set as another program would.
-#ifndef BRENLOW_TESTS_HOST_H
-#define BRENLOW_TESTS_HOST_H
+#ifndef BRENLOW_TESTS_HOST_SYSTEM_H
+#define BRENLOW_TESTS_HOST_SYSTEM_H
 
 #include <chrono>
 #include <cstdint>

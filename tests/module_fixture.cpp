@@ -1,4 +1,4 @@
-#include "module_host.h"
+#include "module_fixture.h"
 
 #include <cstring>
 

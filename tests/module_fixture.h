@@ -1,7 +1,8 @@
-// The tests' host: Brenlow loaded by name and its twelve exports bound by name,
-// as a game binds them, over the local platform driven through its test face.
-#ifndef BRENLOW_TESTS_MODULE_HOST_H
-#define BRENLOW_TESTS_MODULE_HOST_H
+// The GoogleTest fixture of the module's tests: Brenlow loaded by name and its
+// twelve exports bound by name, as a game binds them, over the local platform
+// driven through its test face.
+#ifndef BRENLOW_TESTS_MODULE_FIXTURE_H
+#define BRENLOW_TESTS_MODULE_FIXTURE_H
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "load_module.h"
 #include "localsteam_control.h"
-#include "module_exports.h"
 #include "temporary_home.h"
 
 namespace brenlow_test {

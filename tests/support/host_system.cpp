@@ -1,4 +1,4 @@
-#include "host.h"
+#include "host_system.h"
 
 #include <algorithm>
 #include <cstdio>
