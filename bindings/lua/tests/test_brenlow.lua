@@ -1,0 +1,331 @@
+-- The LuaJIT binding against the module built for this machine, over the
+-- local platform, which the tests script through its test face.
+--
+--     luajit test_brenlow.lua path/to/libBrenlow.so path/to/include/brenlow.h
+--
+-- The local platform is the libsteam_api.so beside the module. Exits 0 when
+-- every test passed, 1 otherwise.
+
+local ffi = require("ffi")
+
+local here = arg[0]:match("^(.*[/\\])") or "./"
+package.path = here .. "../?.lua;" .. package.path
+local brenlow = require("brenlow")
+
+local LIBRARY, HEADER = arg[1], arg[2]
+if not LIBRARY or not HEADER then
+    io.stderr:write("usage: luajit test_brenlow.lua path/to/libBrenlow.so path/to/brenlow.h\n")
+    os.exit(2)
+end
+
+-- The local platform's test face (localsteam/include/localsteam_control.h),
+-- and what the tests need of the C library.
+ffi.cdef([[
+void LocalSteam_Reset(void);
+int32_t LocalSteam_SetAccessorNull(const char *accessor, int32_t answer_null);
+int32_t LocalSteam_ForceResult(const char *call, int64_t result);
+int32_t LocalSteam_Unforce(const char *call);
+void LocalSteam_ScriptUserDataFolder(int32_t result, const char *text);
+void LocalSteam_ScriptGetAchievement(int32_t result, int32_t flag);
+int setenv(const char *name, const char *value, int overwrite);
+char *mkdtemp(char *pattern);
+]])
+local platform = ffi.load(LIBRARY:match("^(.*/)") .. "libsteam_api.so")
+
+-- Loaded once, as a host loads it.
+local module = brenlow.load(LIBRARY)
+
+local function show(value)
+    return type(value) == "string" and string.format("%q", value) or tostring(value)
+end
+
+-- The same value and the same Lua type: false is not 0, nil is not "".
+local function equal(actual, expected, what)
+    if actual ~= expected or type(actual) ~= type(expected) then
+        error(string.format("%s: got %s (%s), expected %s (%s)", what, show(actual), type(actual),
+            show(expected), type(expected)), 2)
+    end
+end
+
+local function raises(pattern, fn, ...)
+    local ok, message = pcall(fn, ...)
+    if ok then
+        error("no error, expected one matching " .. show(pattern), 2)
+    end
+    if type(message) ~= "string" or not message:find(pattern) then
+        error("the error " .. show(message) .. " does not match " .. show(pattern), 2)
+    end
+end
+
+local function read_whole(path)
+    local file = io.open(path, "rb")
+    if not file then
+        return nil
+    end
+    local data = file:read("*a")
+    file:close()
+    return data
+end
+
+local function write_whole(path, data)
+    local file = assert(io.open(path, "wb"))
+    file:write(data)
+    file:close()
+end
+
+local home, user -- the platform's data folder and its user's, for the test that runs
+
+local function new_home()
+    local pattern = ffi.new("char[?]", 64)
+    ffi.copy(pattern, (os.getenv("TMPDIR") or "/tmp") .. "/brenlow-lua-XXXXXX")
+    assert(ffi.C.mkdtemp(pattern) ~= nil, "mkdtemp failed")
+    return ffi.string(pattern)
+end
+
+local tests = {}
+local function test(name, fn)
+    tests[#tests + 1] = { name = name, fn = fn }
+end
+
+-- Each test on a reset platform with a data folder of its own. One that fails
+-- inside a session leaves the platform to the reset after it.
+local function run(case)
+    home = new_home()
+    user = home .. "/users/player"
+    ffi.C.setenv("LOCALSTEAM_HOME", home, 1)
+    write_whole(home .. "/achievements.txt", "ACH_WIN\n")
+    platform.LocalSteam_Reset()
+    local ok, message = pcall(case.fn)
+    platform.LocalSteam_Reset()
+    os.execute("rm -rf '" .. home .. "'")
+    return ok, message
+end
+
+test("the lifecycle through a session", function()
+    equal(module:is_steam_inited(), false, "is_steam_inited before")
+    local count, first, second, third = (function(...)
+        return select("#", ...), ...
+    end)(module:session(function(steam, extra)
+        equal(steam, module, "the session's argument")
+        equal(extra, "extra", "the argument passed on")
+        equal(module:is_steam_inited(), true, "is_steam_inited inside")
+        equal(module.native.Tarvik_IsSteamInited(), 1, "Tarvik_IsSteamInited inside")
+        return 1, nil, 3
+    end, "extra"))
+    equal(count, 3, "how many results the session answers")
+    equal(first, 1, "the first result")
+    equal(second, nil, "the second result")
+    equal(third, 3, "the third result")
+    equal(module:is_steam_inited(), false, "is_steam_inited after")
+end)
+
+test("a one-byte false right after a true", function()
+    -- Whatever the upper bytes of the result register hold, only the low one
+    -- is the answer, and it comes back as a Lua boolean.
+    for _, result in ipairs({ 1, 0, 1, 0 }) do
+        platform.LocalSteam_ForceResult("SteamAPI_Init", result)
+        equal(module:init(), result == 1, "init forced to " .. result)
+    end
+    platform.LocalSteam_Unforce("SteamAPI_Init")
+    module:session(function()
+        for _, case in ipairs({
+            { "FileDelete", function() return module:delete_file("saves/slot1.sav") end },
+            { "FileWrite", function() return module:write_file("saves/slot1.sav", "x") end },
+            { "SetAchievement", function() return module:unlock_achievement("ACH_WIN") end },
+            { "IsCloudEnabledForApp", function() return module:is_cloud_enabled() end },
+        }) do
+            for _, result in ipairs({ 1, 0, 1, 0 }) do
+                platform.LocalSteam_ForceResult(case[1], result)
+                equal(case[2](), result == 1, case[1] .. " forced to " .. result)
+            end
+            platform.LocalSteam_Unforce(case[1])
+        end
+    end)
+end)
+
+test("the session shuts down when its function raises, and raises the same error", function()
+    local raised = { "the game's own error" }
+    local ok, caught = pcall(module.session, module, function()
+        equal(module:is_steam_inited(), true, "is_steam_inited inside")
+        error(raised)
+    end)
+    equal(ok, false, "the session's outcome")
+    equal(caught, raised, "the error raised again")
+    equal(module:is_steam_inited(), false, "is_steam_inited after the error")
+    raises("^boom$", module.session, module, function() error("boom", 0) end)
+    equal(module:is_steam_inited(), false, "is_steam_inited after the second error")
+end)
+
+test("a refused init raises and runs nothing", function()
+    platform.LocalSteam_ForceResult("SteamAPI_Init", 0)
+    local ran = false
+    raises("Tarvik_Init answered false", module.session, module, function() ran = true end)
+    equal(ran, false, "the session's function ran")
+end)
+
+test("the folder is copied from the module's one buffer", function()
+    module:session(function()
+        equal(module:user_data_folder(), user .. "/local", "the platform's folder")
+        local buffer = module.native.Tarvik_GetUserDataFolder()
+        platform.LocalSteam_ScriptUserDataFolder(1, "/first/Zoë")
+        local first = module:user_data_folder()
+        equal(first, "/first/Zoë", "the first folder")
+        platform.LocalSteam_ScriptUserDataFolder(1, "/second")
+        equal(module:user_data_folder(), "/second", "the second folder, read from the same buffer")
+        equal(first, "/first/Zoë", "the first folder, kept after the buffer changed")
+        equal(ffi.cast("uintptr_t", module.native.Tarvik_GetUserDataFolder()), ffi.cast("uintptr_t", buffer),
+            "the buffer's address")
+        for _, case in ipairs({
+            { "/\233t\233", "/\233t\233", "Latin-1 bytes, as they are" },
+            { string.rep("a", brenlow.FOLDER_BUFFER_BYTES - 1), nil, "the buffer filled to its NUL" },
+            { string.rep("a", 600), "", "a folder that does not fit: the module answers \"\"" },
+        }) do
+            platform.LocalSteam_ScriptUserDataFolder(1, case[1])
+            equal(module:user_data_folder(), case[2] or case[1], case[3])
+        end
+    end)
+end)
+
+test("achievements: true, false and no answer", function()
+    module:session(function()
+        equal(module:is_achievement_unlocked("ACH_WIN"), false, "before the unlock")
+        equal(module:unlock_achievement("ACH_WIN"), true, "the unlock")
+        equal(module:is_achievement_unlocked("ACH_WIN"), true, "after the unlock")
+        equal(module:unlock_achievement("ACH_UNKNOWN"), false, "an unknown name's unlock")
+        equal(module:is_achievement_unlocked("ACH_UNKNOWN"), nil, "an unknown name")
+
+        -- The platform writes one byte through the pointer, and nothing when
+        -- it gives no answer.
+        local flag = ffi.new("bool[1]", true)
+        platform.LocalSteam_ScriptGetAchievement(1, 0)
+        equal(module.native.Tarvik_IsAchievementUnlocked("ACH_WIN", flag), true, "the scripted answer")
+        equal(flag[0], false, "the false written after a true")
+        platform.LocalSteam_Unforce("GetAchievement")
+        flag[0] = true
+        platform.LocalSteam_SetAccessorNull("SteamUserStats", 1)
+        equal(module.native.Tarvik_IsAchievementUnlocked("ACH_WIN", flag), false, "no stats interface")
+        equal(flag[0], true, "the flag, untouched")
+        equal(module:is_achievement_unlocked("ACH_WIN"), nil, "no stats interface's answer")
+    end)
+end)
+
+test("cloud files: binary data, sizes, timestamps, none", function()
+    local bytes = {}
+    for i = 0, 299 do
+        bytes[#bytes + 1] = string.char(i * 7 % 256)
+    end
+    local data = table.concat(bytes) -- starts with a NUL and holds 1 more
+    module:session(function()
+        equal(module:is_cloud_enabled(), true, "is_cloud_enabled")
+        local before = os.time()
+        equal(module:write_file("saves/slot1.sav", data), true, "the write")
+        equal(read_whole(user .. "/remote/saves/slot1.sav"), data, "the file the platform wrote")
+        equal(module:file_size("saves/slot1.sav"), #data, "the size")
+        equal(module:read_file("saves/slot1.sav"), data, "the file read back")
+        local timestamp = module:file_timestamp("saves/slot1.sav")
+        assert(type(timestamp) == "number" and timestamp >= before - 1 and timestamp <= os.time() + 1,
+            "the timestamp " .. show(timestamp) .. " is not the write's time")
+
+        equal(module:write_file("saves/empty.sav", ""), true, "an empty write")
+        equal(module:file_size("saves/empty.sav"), 0, "an empty file's size")
+        equal(module:read_file("saves/empty.sav"), nil, "an empty file")
+
+        equal(module:delete_file("saves/slot1.sav"), true, "the delete")
+        equal(module:file_size("saves/slot1.sav"), 0, "a missing file's size")
+        equal(module:file_timestamp("saves/slot1.sav"), 0, "a missing file's timestamp")
+        equal(module:read_file("saves/slot1.sav"), nil, "a missing file")
+        equal(module:delete_file("saves/slot1.sav"), false, "a second delete")
+    end)
+end)
+
+test("signed 64-bit timestamps and 32-bit counts", function()
+    module:session(function()
+        for _, case in ipairs({
+            { "GetFileTimestamp", 0x180000001, "file_timestamp", "past 2^32, the low word's top bit set" },
+            { "GetFileTimestamp", 2 ^ 53 - 1, "file_timestamp", "the largest exact number" },
+            { "GetFileTimestamp", -2, "file_timestamp", "before 1970" },
+            { "GetFileSize", -1, "file_size", "a negative size" },
+        }) do
+            platform.LocalSteam_ForceResult(case[1], case[2])
+            equal(module[case[3]](module, "saves/slot1.sav"), case[2], case[4])
+            platform.LocalSteam_Unforce(case[1])
+        end
+        platform.LocalSteam_ForceResult("GetFileSize", -1)
+        equal(module:read_file("saves/slot1.sav"), nil, "a file of negative size")
+    end)
+end)
+
+test("names: UTF-8 as it is, a NUL or a non-string refused", function()
+    module:session(function()
+        equal(module:write_file("Zoë.txt", "x"), true, "the write")
+        equal(read_whole(user .. "/remote/Zoë.txt"), "x", "the file under its UTF-8 name")
+        raises("NUL", module.delete_file, module, "saves\0other")
+        raises("a name is a string", module.delete_file, module, 7)
+        raises("the data is a string", module.write_file, module, "saves/slot1.sav", 7)
+    end)
+end)
+
+test("each declaration is the header's", function()
+    local function normal(text)
+        return (text:gsub("%s+", " "):gsub(" ?%* ?", "*"):gsub("^ ", ""):gsub(" $", ""))
+    end
+    local declared = {}
+    for line in brenlow.DECLARATIONS:gmatch("[^\n]+") do
+        local result, name, arguments = line:match("^(.-)%s*__cdecl%s+(Tarvik_%w+)%((.*)%);$")
+        assert(name, "a declaration without __cdecl: " .. line)
+        declared[name] = normal(result) .. " (" .. normal(arguments) .. ")"
+    end
+    local count = 0
+    for line in io.lines(HEADER) do
+        local result, name, arguments = line:match("^BRENLOW_API%s+(.-)%s*BRENLOW_CALL%s+(Tarvik_%w+)%((.*)%);$")
+        if name then
+            count = count + 1
+            local header = normal(result) .. " (" .. normal(arguments) .. ")"
+            equal(declared[name], header, name .. "'s declaration")
+            equal(tostring(ffi.typeof(module.native[name])), tostring(ffi.typeof(result .. " (void)")),
+                name .. "'s result as the ffi has it")
+            declared[name] = nil
+        end
+    end
+    equal(count, 12, "exports in the header")
+    equal(next(declared), nil, "a declaration the header does not have")
+end)
+
+test("a Windows module of the other width is refused", function()
+    local process_width = ffi.abi("32bit") and 32 or 64
+    local other_width = process_width == 64 and 32 or 64
+    local folder = new_home()
+    local function fake(name, machine)
+        local path = folder .. "/" .. name
+        write_whole(path, "MZ" .. string.rep("\0", 0x3A) .. "\64\0\0\0" .. "PE\0\0"
+            .. string.char(machine % 256, math.floor(machine / 256)))
+        return path
+    end
+    for _, case in ipairs({
+        { fake("x86.dll", 0x014C), 32 },
+        { fake("x64.dll", 0x8664), 64 },
+        { fake("arm64.dll", 0xAA64), 64 },
+        { fake("other.dll", 0x0200), 0 },
+        { LIBRARY, 0 },
+    }) do
+        equal(brenlow.windows_module_width(case[1]), case[2], case[1] .. "'s width")
+    end
+    local other = folder .. (other_width == 32 and "/x86.dll" or "/x64.dll")
+    raises("is a " .. other_width .. "%-bit module and this process is " .. process_width .. "%-bit",
+        brenlow.load, other)
+    os.execute("rm -rf '" .. folder .. "'")
+end)
+
+local passed, failed = 0, 0
+for _, case in ipairs(tests) do
+    local ok, message = run(case)
+    if ok then
+        passed = passed + 1
+        print("ok   " .. case.name)
+    else
+        failed = failed + 1
+        print("FAIL " .. case.name .. ": " .. tostring(message))
+    end
+end
+print(string.format("%d passed, %d failed", passed, failed))
+os.exit(failed == 0 and 0 or 1)
