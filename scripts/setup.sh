@@ -14,6 +14,8 @@ packages="$packages clang lld llvm clang-tools libclang-rt-14-dev"
 packages="$packages wine wine32:i386 wine64"
 # Mono, for the C# binding's test.
 packages="$packages mono-mcs mono-runtime"
+# LuaJIT, for the Lua binding's test.
+packages="$packages luajit"
 
 missing=""
 for package in $packages; do

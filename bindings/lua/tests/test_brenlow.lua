@@ -36,7 +36,11 @@ local platform = ffi.load(LIBRARY:match("^(.*/)") .. "libsteam_api.so")
 local module = brenlow.load(LIBRARY)
 
 local function show(value)
-    return type(value) == "string" and string.format("%q", value) or tostring(value)
+    if type(value) ~= "string" then
+        return tostring(value)
+    end
+    local shown = value:sub(1, 80):gsub("[^ -~]", function(byte) return string.format("\\x%02X", byte:byte()) end)
+    return '"' .. shown .. '"' .. (#value > 80 and string.format("... (%d bytes)", #value) or "")
 end
 
 -- The same value and the same Lua type: false is not 0, nil is not "".
