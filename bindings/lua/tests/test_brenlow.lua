@@ -298,9 +298,8 @@ end)
 test("a Windows module of the other width is refused", function()
     local process_width = ffi.abi("32bit") and 32 or 64
     local other_width = process_width == 64 and 32 or 64
-    local folder = new_home()
     local function fake(name, machine)
-        local path = folder .. "/" .. name
+        local path = home .. "/" .. name
         write_whole(path, "MZ" .. string.rep("\0", 0x3A) .. "\64\0\0\0" .. "PE\0\0"
             .. string.char(machine % 256, math.floor(machine / 256)))
         return path
@@ -314,10 +313,9 @@ test("a Windows module of the other width is refused", function()
     }) do
         equal(brenlow.windows_module_width(case[1]), case[2], case[1] .. "'s width")
     end
-    local other = folder .. (other_width == 32 and "/x86.dll" or "/x64.dll")
+    local other = home .. (other_width == 32 and "/x86.dll" or "/x64.dll")
     raises("is a " .. other_width .. "%-bit module and this process is " .. process_width .. "%-bit",
         brenlow.load, other)
-    os.execute("rm -rf '" .. folder .. "'")
 end)
 
 local passed, failed = 0, 0
