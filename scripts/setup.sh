@@ -14,6 +14,11 @@ packages="$packages clang lld llvm clang-tools libclang-rt-14-dev"
 packages="$packages wine wine32:i386 wine64"
 # Mono, for the C# binding's test.
 packages="$packages mono-mcs mono-runtime"
+# Node.js and npm, for the Node.js binding's test, each only where it is
+# missing: a Node.js of another packaging (which brings its own npm) conflicts
+# with Debian's npm.
+command -v node >/dev/null 2>&1 || packages="$packages nodejs"
+command -v npm >/dev/null 2>&1 || packages="$packages npm"
 
 missing=""
 for package in $packages; do
