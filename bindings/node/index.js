@@ -29,7 +29,7 @@ const FOLDER_BUFFER_BYTES = 512;
 const INT32_MAX = 0x7fffffff;
 
 // Each export's result and arguments exactly as the module declares them,
-// cdecl (koffi's default, and on 32-bit Windows what the module uses).
+// all cdecl (which only 32-bit Windows tells from other conventions).
 // Booleans are one byte, except the 32-bit Tarvik_IsSteamInited. Counts are
 // signed 32-bit, the timestamp signed 64-bit. The folder is a pointer into the
 // module's own buffer, read from there: declared as a string, the FFI would
@@ -127,7 +127,7 @@ class Module {
         this.library = koffi.load(file);
         this.native = {};
         for (const [name, [result, argumentTypes]] of Object.entries(EXPORTS)) {
-            this.native[name] = this.library.func(name, result, argumentTypes);
+            this.native[name] = this.library.func('__cdecl', name, result, argumentTypes);
         }
     }
 

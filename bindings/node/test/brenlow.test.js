@@ -234,11 +234,24 @@ describe('loading', () => {
         }
     });
 
-    test('without a path, the file for this process where the system finds it', () => {
-        // The test's own folder of libraries is where the system looks
-        // (LD_LIBRARY_PATH natively, the working folder under Wine).
-        const found = brenlow.load();
-        assert.equal(found.path, brenlow.fileName());
-        assert.equal(found.isSteamInited(), false);
+    test('without a path, the file for this process beside the application, or where the system finds it', () => {
+        const application = process.execPath;
+        const elsewhere = fs.mkdtempSync(path.join(os.tmpdir(), 'brenlow-node-'));
+        try {
+            // The module's folder is also where the system looks
+            // (LD_LIBRARY_PATH natively, the working folder under Wine).
+            for (const [folder, expected] of [
+                [path.dirname(LIBRARY), path.join(path.dirname(LIBRARY), brenlow.fileName())],
+                [elsewhere, brenlow.fileName()],
+            ]) {
+                process.execPath = path.join(folder, 'game.exe');
+                const found = brenlow.load();
+                assert.equal(found.path, expected);
+                assert.equal(found.isSteamInited(), false);
+            }
+        } finally {
+            process.execPath = application;
+            fs.rmSync(elsewhere, { recursive: true, force: true });
+        }
     });
 });
