@@ -16,6 +16,11 @@ packages="$packages wine wine32:i386 wine64"
 packages="$packages mono-mcs mono-runtime"
 # LuaJIT, for the Lua binding's test.
 packages="$packages luajit"
+# Node.js and npm, for the Node.js binding's test, each only where it is
+# missing: a Node.js of another packaging (which brings its own npm) conflicts
+# with Debian's npm.
+command -v node >/dev/null 2>&1 || packages="$packages nodejs"
+command -v npm >/dev/null 2>&1 || packages="$packages npm"
 
 missing=""
 for package in $packages; do
