@@ -204,6 +204,11 @@ function Module:read_file(name)
     name = text(name)
     local size = self.native.Tarvik_GetFileSize(name)
     if size <= 0 then
+        -- Size 0 is both a missing file and an empty one: only a file that
+        -- is there has a timestamp.
+        if size == 0 and self.native.Tarvik_GetFileTimestamp(name) ~= 0 then
+            return ""
+        end
         return nil
     end
     local buffer = ffi.new("uint8_t[?]", size)

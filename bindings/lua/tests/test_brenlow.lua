@@ -232,7 +232,7 @@ test("cloud files: binary data, sizes, timestamps, none", function()
 
         equal(module:write_file("saves/empty.sav", ""), true, "an empty write")
         equal(module:file_size("saves/empty.sav"), 0, "an empty file's size")
-        equal(module:read_file("saves/empty.sav"), nil, "an empty file")
+        equal(module:read_file("saves/empty.sav"), "", "an empty file")
 
         equal(module:delete_file("saves/slot1.sav"), true, "the delete")
         equal(module:file_size("saves/slot1.sav"), 0, "a missing file's size")
