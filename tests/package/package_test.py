@@ -104,17 +104,18 @@ def reproduce(options) -> int:
 
     shipped = sorted(str(p.relative_to(options.first / "install")) for p in (options.first / "install").rglob("*")
                      if p.is_file())
-    files = [(options.first / "install" / name, options.out / "package/install" / name) for name in shipped]
-    files.append((options.first / "zip" / options.zip, options.out / "package/zip" / options.zip))
+    files = [(name, options.first / "install" / name, options.out / "package/install" / name) for name in shipped]
+    files.append((options.zip, options.first / "zip" / options.zip, options.out / "package/zip" / options.zip))
     again_shipped = sorted(str(p.relative_to(options.out / "package/install"))
                            for p in (options.out / "package/install").rglob("*") if p.is_file())
     problems = [f"the second build's install tree holds {again_shipped}, the first's {shipped}"] \
         if again_shipped != shipped else []
-    for one, other in files:
+    for name, one, other in files:
         if not other.is_file():
-            problems.append(f"{other} is missing")
+            problems.append(f"{name}: the second build has none ({other})")
         elif one.read_bytes() != other.read_bytes():
-            problems.append(f"{one} and {other} differ {first_difference(one.read_bytes(), other.read_bytes())}")
+            problems.append(f"{name} differs {first_difference(one.read_bytes(), other.read_bytes())}: "
+                            f"{one} and {other}")
     for problem in problems:
         print("FAIL: " + problem)
     if not problems:
