@@ -124,13 +124,14 @@ function(brenlow_shipped_binary target)
     #
     # The same bytes from any source and build folder: ld and objcopy stamp
     # the PE header (ld the export directory too) with SOURCE_DATE_EPOCH in
-    # place of the clock, and the debug information names the source folder
-    # "." and the build folder "build" (the compiler's folder, DW_AT_comp_dir,
-    # is the build folder). The build folder's map comes last, so that it
-    # wins for a build folder inside the sources.
+    # place of the clock, and the debug information names both the source
+    # folder and the build folder (the compiler's folder, DW_AT_comp_dir) ".",
+    # so that a debugger started in the source folder finds the sources. The
+    # build folder's map comes last, so that it wins for a build folder inside
+    # the sources.
     set(debug_file $<TARGET_FILE:${target}>.debug)
     target_compile_options(${target} PRIVATE -g
-      -ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
+      -ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
     set_target_properties(${target} PROPERTIES
       C_LINKER_LAUNCHER "${BRENLOW_WITH_EPOCH}" CXX_LINKER_LAUNCHER "${BRENLOW_WITH_EPOCH}")
     add_custom_command(TARGET ${target} POST_BUILD
