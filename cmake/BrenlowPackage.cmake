@@ -107,15 +107,17 @@ function(brenlow_shipped_binary target)
     # and folding of a release link, so they are asked for again.
     set_property(TARGET ${target} PROPERTY MSVC_DEBUG_INFORMATION_FORMAT Embedded)
     target_link_options(${target} PRIVATE /DEBUG /OPT:REF /OPT:ICF /PDBALTPATH:%_PDB%)
-    # The same bytes from another build folder: /Brepro takes the header's
-    # time stamp and the PDB's GUID from a hash of the output, not the clock;
-    # the objects name "." for the folder they were compiled in, and the PDB
-    # a fixed folder for the objects' relative paths. The sources keep their
+    # The same bytes from another build folder: the header and the debug
+    # directory are stamped with the commit's time, not the clock (lld-link
+    # takes the PDB's GUID from a hash of the output by itself; /Brepro would
+    # also do for the time, but adds a second debug directory entry); the
+    # objects name "." for the folder they were compiled in, and the PDB a
+    # fixed folder for the objects' relative paths. The sources keep their
     # absolute paths, and clang 14 writes each compile's command line, with
     # the source folder's include paths, into the PDB, with no switch to
     # leave it out: the same bytes need the same source folder.
     target_compile_options(${target} PRIVATE /Brepro -fdebug-compilation-dir=. /clang:-fcoverage-compilation-dir=.)
-    target_link_options(${target} PRIVATE /Brepro /pdbsourcepath:C:/brenlow)
+    target_link_options(${target} PRIVATE /timestamp:${BRENLOW_SOURCE_DATE_EPOCH} /pdbsourcepath:C:/brenlow)
     set_property(TARGET ${target} PROPERTY BRENLOW_DEBUG_FILE $<TARGET_PDB_FILE:${target}>)
   else()
     # Linked with its symbols, which are then copied out and stripped; the
