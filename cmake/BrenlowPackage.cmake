@@ -34,11 +34,56 @@ endif()
 set(BRENLOW_PACKAGE_FILE_NAME
     ${PROJECT_NAME}-${PROJECT_VERSION}-${BRENLOW_PACKAGE_SYSTEM}-${BRENLOW_PACKAGE_ABI})
 find_program(BRENLOW_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
+# The ZIP is written by cmake/brenlow_zip.py (below).
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+# The time stamped into what ships (the PE headers, the export directory, the
+# ZIP's entries), the same for every build of one commit, so that two builds
+# of it give the same bytes: SOURCE_DATE_EPOCH if the caller sets it, else the
+# time of the commit the sources are (git log -1 --format=%ct), else, for
+# sources without git, 2026-01-01 00:00 UTC. A build given it
+# (-DBRENLOW_SOURCE_DATE_EPOCH=...) keeps it. The tools that read it are
+# given it on their own steps: nothing needs it in the caller's environment.
+if(NOT DEFINED BRENLOW_SOURCE_DATE_EPOCH)
+  set(epoch_from "no git: a fixed time")
+  set(BRENLOW_SOURCE_DATE_EPOCH 1767225600)
+  find_package(Git QUIET)
+  if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(epoch_from "SOURCE_DATE_EPOCH")
+    set(BRENLOW_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
+  elseif(GIT_EXECUTABLE)
+    # Only the sources' own repository: not one they happen to sit in.
+    execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --show-toplevel --git-path logs/HEAD
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE git_paths RESULT_VARIABLE status
+      ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+    string(REPLACE "\n" ";" git_paths "${git_paths}")
+    list(GET git_paths 0 git_top)
+    if(status EQUAL 0 AND git_top STREQUAL PROJECT_SOURCE_DIR)
+      execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
+        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE commit_time RESULT_VARIABLE status
+        ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+      if(status EQUAL 0 AND commit_time MATCHES "^[0-9]+$")
+        set(epoch_from "the commit's time")
+        set(BRENLOW_SOURCE_DATE_EPOCH ${commit_time})
+        # A new commit or checkout configures again, for its own time.
+        list(GET git_paths 1 git_log)
+        get_filename_component(git_log ${git_log} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
+        if(EXISTS ${git_log})
+          set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${git_log})
+        endif()
+      endif()
+    endif()
+  endif()
+  message(STATUS "Time stamped into the package: ${BRENLOW_SOURCE_DATE_EPOCH} (${epoch_from})")
+endif()
+set(BRENLOW_WITH_EPOCH ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${BRENLOW_SOURCE_DATE_EPOCH})
 
 # brenlow_shipped_binary(target DESCRIPTION text)
 # Gives a binary we hand out its version resource, and moves its debug
 # symbols into a file of their own beside it, leaving none inside. The
-# target's BRENLOW_DEBUG_FILE names that file.
+# target's BRENLOW_DEBUG_FILE names that file. Binary and debug file come out
+# the same from any build of one commit: no build folder, time or random
+# value goes into them (the version resource holds no date either).
 function(brenlow_shipped_binary target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "DESCRIPTION" "")
   get_target_property(type ${target} TYPE)
@@ -62,17 +107,39 @@ function(brenlow_shipped_binary target)
     # and folding of a release link, so they are asked for again.
     set_property(TARGET ${target} PROPERTY MSVC_DEBUG_INFORMATION_FORMAT Embedded)
     target_link_options(${target} PRIVATE /DEBUG /OPT:REF /OPT:ICF /PDBALTPATH:%_PDB%)
+    # The same bytes from another build folder: the header and the debug
+    # directory are stamped with the commit's time, not the clock (lld-link
+    # takes the PDB's GUID from a hash of the output by itself; /Brepro would
+    # also do for the time, but adds a second debug directory entry); the
+    # objects name "." for the folder they were compiled in, and the PDB a
+    # fixed folder for the objects' relative paths. The sources keep their
+    # absolute paths, and clang 14 writes each compile's command line, with
+    # the source folder's include paths, into the PDB, with no switch to
+    # leave it out: the same bytes need the same source folder.
+    target_compile_options(${target} PRIVATE /Brepro -fdebug-compilation-dir=. /clang:-fcoverage-compilation-dir=.)
+    target_link_options(${target} PRIVATE /timestamp:${BRENLOW_SOURCE_DATE_EPOCH} /pdbsourcepath:C:/brenlow)
     set_property(TARGET ${target} PROPERTY BRENLOW_DEBUG_FILE $<TARGET_PDB_FILE:${target}>)
   else()
     # Linked with its symbols, which are then copied out and stripped; the
     # binary keeps a .gnu_debuglink (the debug file's name and checksum) by
     # which debuggers find them. -g leaves the generated code as it is.
+    #
+    # The same bytes from any source and build folder: ld and objcopy stamp
+    # the PE header (ld the export directory too) with SOURCE_DATE_EPOCH in
+    # place of the clock, and the debug information names both the source
+    # folder and the build folder (the compiler's folder, DW_AT_comp_dir) ".",
+    # so that a debugger started in the source folder finds the sources. The
+    # build folder's map comes last, so that it wins for a build folder inside
+    # the sources.
     set(debug_file $<TARGET_FILE:${target}>.debug)
-    target_compile_options(${target} PRIVATE -g)
+    target_compile_options(${target} PRIVATE -g
+      -ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
+    set_target_properties(${target} PROPERTIES
+      C_LINKER_LAUNCHER "${BRENLOW_WITH_EPOCH}" CXX_LINKER_LAUNCHER "${BRENLOW_WITH_EPOCH}")
     add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> ${debug_file}
-      COMMAND ${CMAKE_OBJCOPY} --strip-all $<TARGET_FILE:${target}>
-      COMMAND ${CMAKE_OBJCOPY} --add-gnu-debuglink=${debug_file} $<TARGET_FILE:${target}>
+      COMMAND ${BRENLOW_WITH_EPOCH} ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> ${debug_file}
+      COMMAND ${BRENLOW_WITH_EPOCH} ${CMAKE_OBJCOPY} --strip-all $<TARGET_FILE:${target}>
+      COMMAND ${BRENLOW_WITH_EPOCH} ${CMAKE_OBJCOPY} --add-gnu-debuglink=${debug_file} $<TARGET_FILE:${target}>
       COMMENT "Moving the debug symbols of ${target} into a file of their own"
       VERBATIM)
     set_property(TARGET ${target} PROPERTY BRENLOW_DEBUG_FILE ${debug_file})
@@ -145,5 +212,11 @@ function(brenlow_package)
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
   set(CPACK_PACKAGE_FILE_NAME ${BRENLOW_PACKAGE_FILE_NAME})
   set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
+  # The ZIP is written again, entries sorted and stamped with the commit's
+  # time, by cmake/BrenlowZip.cmake.
+  set(CPACK_POST_BUILD_SCRIPTS ${BRENLOW_PACKAGE_TEMPLATES}/BrenlowZip.cmake)
+  set(CPACK_BRENLOW_PYTHON ${Python3_EXECUTABLE})
+  set(CPACK_BRENLOW_ZIP_WRITER ${BRENLOW_PACKAGE_TEMPLATES}/brenlow_zip.py)
+  set(CPACK_BRENLOW_SOURCE_DATE_EPOCH ${BRENLOW_SOURCE_DATE_EPOCH})
   include(CPack)
 endfunction()

@@ -8,6 +8,14 @@ package_test.py contents --out DIR --source DIR --module NAME --abi mingw|msvc -
     each binary's debug symbols are in a file of their own that belongs to it:
     a PDB or a split .debug file for the module, by the package's ABI, and a
     .debug file for brenlow-cli, a MinGW program in both packages.
+package_test.py reproduce --build DIR --first DIR --out DIR --cmake CMAKE --cpack CPACK --zip FILE
+                          [--copy-sources --epoch SECONDS]
+    The build at --build made again from its sources into OUT/build, with the
+    tests off (the module, brenlow-cli and the package), installed and packed
+    as `install` does into OUT/package; its install tree and ZIP are compared
+    byte for byte with those `install` made in --first, naming the first file
+    that differs. --copy-sources builds a copy of the sources in OUT/src (the
+    files git knows of, or would add), given the first build's time stamp.
 package_test.py msvc-link --out DIR --clang CLANG --lld-link LLD_LINK --target TRIPLE --module NAME
                           --source DIR --platform DLL -- RUN...
     A host compiled for the MSVC ABI (TRIPLE, i686-pc-windows-msvc by default)
@@ -41,6 +49,79 @@ def install(options) -> int:
     run([options.cmake, "--install", options.build, "--prefix", options.out / "install"])
     run([options.cpack, "-G", "ZIP", "--config", options.build / "CPackConfig.cmake", "-B", options.out / "zip"])
     return 0
+
+
+def cache_values(build: Path) -> Dict[str, str]:
+    values = {}
+    for line in (build / "CMakeCache.txt").read_text().splitlines():
+        match = re.match(r"([A-Za-z_0-9]+):[A-Z]+=(.*)", line)
+        if match:
+            values[match[1]] = match[2]
+    return values
+
+
+def copy_sources(source: Path, copy: Path) -> bool:
+    """The sources as they are, tracked or not yet added; False without git."""
+    listing = subprocess.run(["git", "-C", source, "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
+                             capture_output=True)
+    if listing.returncode != 0:
+        return False
+    for name in sorted(set(listing.stdout.decode().split("\0")) - {""}):
+        if (source / name).exists() or (source / name).is_symlink():
+            (copy / name).parent.mkdir(parents=True, exist_ok=True)
+            shutil.copy2(source / name, copy / name, follow_symlinks=False)
+    return True
+
+
+def first_difference(a: bytes, b: bytes) -> str:
+    at = next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
+    return f"from byte {at:#x} on ({len(a)} and {len(b)} bytes)"
+
+
+def reproduce(options) -> int:
+    first = cache_values(options.build)
+    source = Path(first["CMAKE_HOME_DIRECTORY"])
+    shutil.rmtree(options.out, ignore_errors=True)
+    again_source, arguments = source, []
+    if options.copy_sources:
+        if copy_sources(source, options.out / "src"):
+            again_source = options.out / "src"
+            arguments.append(f"-DBRENLOW_SOURCE_DATE_EPOCH={options.epoch}")
+        else:
+            print(f"no git to list the sources by: building {source} again, into another folder only")
+
+    def moved(value: str) -> str:
+        return str(again_source / Path(value).relative_to(source)) if Path(value).is_relative_to(source) else value
+
+    for name in ("CMAKE_TOOLCHAIN_FILE", "CMAKE_BUILD_TYPE", "BRENLOW_TEST_PROGRAMS_TOOLCHAIN"):
+        if first.get(name):
+            arguments.append(f"-D{name}={moved(first[name])}")
+    again = options.out / "build"
+    run([options.cmake, "-S", again_source, "-B", again, "-G", first["CMAKE_GENERATOR"], "-DBRENLOW_TESTS=OFF"]
+        + arguments)
+    run([options.cmake, "--build", again, "--parallel", "4"])
+    install(argparse.Namespace(out=options.out / "package", build=again, cmake=options.cmake, cpack=options.cpack))
+
+    shipped = sorted(str(p.relative_to(options.first / "install")) for p in (options.first / "install").rglob("*")
+                     if p.is_file())
+    files = [(name, options.first / "install" / name, options.out / "package/install" / name) for name in shipped]
+    files.append((options.zip, options.first / "zip" / options.zip, options.out / "package/zip" / options.zip))
+    again_shipped = sorted(str(p.relative_to(options.out / "package/install"))
+                           for p in (options.out / "package/install").rglob("*") if p.is_file())
+    problems = [f"the second build's install tree holds {again_shipped}, the first's {shipped}"] \
+        if again_shipped != shipped else []
+    for name, one, other in files:
+        if not other.is_file():
+            problems.append(f"{name}: the second build has none ({other})")
+        elif one.read_bytes() != other.read_bytes():
+            problems.append(f"{name} differs {first_difference(one.read_bytes(), other.read_bytes())}: "
+                            f"{one} and {other}")
+    for problem in problems:
+        print("FAIL: " + problem)
+    if not problems:
+        print(f"the {len(files)} files shipped (the install tree and {options.zip}) are the same bytes "
+              f"built again from {again_source} in {again}")
+    return 1 if problems else 0
 
 
 def pe_sections(image: bytes) -> Dict[str, dict]:
@@ -224,7 +305,7 @@ def msvc_link(options) -> int:
 
 def main() -> int:
     parser = argparse.ArgumentParser()
-    parser.add_argument("step", choices=["install", "contents", "msvc-link"])
+    parser.add_argument("step", choices=["install", "contents", "reproduce", "msvc-link"])
     parser.add_argument("--out", type=Path, required=True)
     parser.add_argument("--build", type=Path)
     parser.add_argument("--source", type=Path)
@@ -237,11 +318,15 @@ def main() -> int:
     parser.add_argument("--lld-link")
     parser.add_argument("--target", default="i686-pc-windows-msvc")
     parser.add_argument("--platform", type=Path)
+    parser.add_argument("--first", type=Path)
+    parser.add_argument("--copy-sources", action="store_true")
+    parser.add_argument("--epoch")
     arguments = sys.argv[1:]
     split = arguments.index("--") if "--" in arguments else len(arguments)
     options = parser.parse_args(arguments[:split])
     options.run = arguments[split + 1:]
-    return {"install": install, "contents": contents, "msvc-link": msvc_link}[options.step](options)
+    return {"install": install, "contents": contents, "reproduce": reproduce,
+            "msvc-link": msvc_link}[options.step](options)
 
 
 if __name__ == "__main__":
