@@ -447,18 +447,32 @@ TEST_F(Storage, FourProcessesNeverPassTheQuota) {
     EXPECT_EQ(used, 5000u) << "filled to the byte, and not one past";
 }
 
-// Deletes at the same time in other processes: each takes its file's bytes
-// off the one running total, and none takes off another's.
+// Deletes at once in other processes: each takes its own file's bytes off
+// the one running total and none of another's, or the quota would go on
+// counting files that are gone. The files are made by hand with no lock file,
+// which the first worker then counts, so that the workers only delete; in a
+// few rounds, as their deletes meet by chance.
 TEST_F(Storage, DeletesInFourProcessesKeepTheTotal) {
-    home_.write("localsteam.ini", "quota_bytes = 400\n");
-    std::vector<int> statuses = run_workers("localsteam_worker", {{"churn", "c0", "200", "100"},
-                                                                  {"churn", "c1", "200", "100"},
-                                                                  {"churn", "c2", "200", "100"},
-                                                                  {"churn", "c3", "200", "100"}});
-    EXPECT_EQ(statuses, (std::vector<int>{0, 0, 0, 0})) << "see each worker's complaints above";
-    ASSERT_TRUE(start());
-    EXPECT_EQ(cloud_tree(), std::set<std::string>{});
-    EXPECT_TRUE(write("all", std::string(400, 'a'))) << "the total still counts deleted files";
+    constexpr int rounds = 4, workers = 4, files = 200, bytes = 10, quota = workers * files * bytes;
+    home_.write("localsteam.ini", "quota_bytes = " + std::to_string(quota) + "\n");
+    for (int round = 1; round <= rounds; ++round) {
+        std::vector<std::vector<std::string>> jobs;
+        for (int w = 0; w < workers; ++w) {
+            const std::string folder = "d" + std::to_string(w);
+            for (int file = 0; file < files; ++file)
+                home_.write("users/player/remote/" + folder + "/" + std::to_string(file),
+                            std::string(bytes, 'd'));
+            jobs.push_back({"delete", folder, std::to_string(files)});
+        }
+        fs::remove(home_.path() / "users" / "player" / "remote.lock");
+        ASSERT_EQ(run_workers("localsteam_worker", jobs), std::vector<int>(workers, 0))
+            << "round " << round << "; see each worker's complaints above";
+        ASSERT_TRUE(start());
+        ASSERT_TRUE(write("all", std::string(quota, 'a')))
+            << "round " << round << ": the total still counts deleted files";
+        ASSERT_TRUE(storage().FileDelete("all"));
+        stop();
+    }
 }
 
 } // namespace

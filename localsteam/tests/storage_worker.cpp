@@ -5,7 +5,8 @@
 //   localsteam_worker hammer NAME ROUNDS TAG   writes NAME ROUNDS times, and reads it back each time
 //   localsteam_worker read NAME ROUNDS         only reads NAME, which must always be there
 //   localsteam_worker fill FOLDER FILES BYTES  writes FOLDER/0, FOLDER/1, ... until the quota refuses
-//   localsteam_worker churn NAME ROUNDS BYTES  writes NAME and deletes it again, ROUNDS times
+//   localsteam_worker delete FOLDER FILES      deletes FOLDER/0, FOLDER/1, ..., which must be there
+//   /19...
 //
 // Every file hammer writes is a record (record.h) of the writer TAG names, so
 // that a read of a torn or mixed file is caught. (A writer killed in the
@@ -75,15 +76,12 @@ int fill(ISteamRemoteStorage &storage, const std::string &folder, int files, std
     return wrong;
 }
 
-// Every write must fit: the quota leaves room for each worker's file.
-int churn(ISteamRemoteStorage &storage, const std::string &name, int rounds, std::size_t bytes) {
+int delete_all(ISteamRemoteStorage &storage, const std::string &folder, int files) {
     int wrong = 0;
-    const std::string data(bytes, 'c');
-    for (int round = 0; round < rounds; ++round) {
-        if (!storage.FileWrite(name.c_str(), data.data(), static_cast<std::int32_t>(data.size())))
-            wrong += fail("write " + std::to_string(round) + " of " + name + " answered false");
-        if (!storage.FileDelete(name.c_str()))
-            wrong += fail("delete " + std::to_string(round) + " of " + name + " answered false");
+    for (int file = 0; file < files; ++file) {
+        const std::string path = folder + "/" + std::to_string(file);
+        if (!storage.FileDelete(path.c_str()))
+            wrong += fail("delete of " + path + " answered false");
     }
     return wrong;
 }
@@ -106,8 +104,8 @@ int run(Platform &platform, int argc, char **argv) {
         wrong = read_only(storage, name, rounds);
     } else if (job == "fill" && argc == 5) {
         wrong = fill(storage, name, rounds, static_cast<std::size_t>(std::atoi(argv[4])));
-    } else if (job == "churn" && argc == 5) {
-        wrong = churn(storage, name, rounds, static_cast<std::size_t>(std::atoi(argv[4])));
+    } else if (job == "delete") {
+        wrong = delete_all(storage, name, rounds);
     } else {
         return fail("no such job: " + job);
     }
