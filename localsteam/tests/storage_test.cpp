@@ -453,7 +453,12 @@ TEST_F(Storage, FourProcessesNeverPassTheQuota) {
 // which the first worker then counts, so that the workers only delete; in a
 // few rounds, as their deletes meet by chance.
 TEST_F(Storage, DeletesInFourProcessesKeepTheTotal) {
-    constexpr int rounds = 4, workers = 4, files = 200, bytes = 10, quota = workers * files * bytes;
+#if defined(_WIN32)
+    constexpr int files = 50; // each delete takes Wine some milliseconds: as many meet
+#else
+    constexpr int files = 200;
+#endif
+    constexpr int rounds = 4, workers = 4, bytes = 10, quota = workers * files * bytes;
     home_.write("localsteam.ini", "quota_bytes = " + std::to_string(quota) + "\n");
     for (int round = 1; round <= rounds; ++round) {
         std::vector<std::vector<std::string>> jobs;
