@@ -454,7 +454,7 @@ TEST_F(Storage, FourProcessesNeverPassTheQuota) {
 // few rounds, as their deletes meet by chance.
 TEST_F(Storage, DeletesInFourProcessesKeepTheTotal) {
 #if defined(_WIN32)
-    constexpr int files = 50; // each delete takes Wine some milliseconds: as many meet
+    constexpr int files = 50; // a delete takes Wine milliseconds: fewer meet as often
 #else
     constexpr int files = 200;
 #endif

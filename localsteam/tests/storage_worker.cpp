@@ -6,7 +6,6 @@
 //   localsteam_worker read NAME ROUNDS         only reads NAME, which must always be there
 //   localsteam_worker fill FOLDER FILES BYTES  writes FOLDER/0, FOLDER/1, ... until the quota refuses
 //   localsteam_worker delete FOLDER FILES      deletes FOLDER/0, FOLDER/1, ..., which must be there
-//   /19...
 //
 // Every file hammer writes is a record (record.h) of the writer TAG names, so
 // that a read of a torn or mixed file is caught. (A writer killed in the
@@ -88,10 +87,11 @@ int delete_all(ISteamRemoteStorage &storage, const std::string &folder, int file
 
 int run(Platform &platform, int argc, char **argv) {
     const std::string job = argc > 1 ? argv[1] : "";
-    if (argc < 4)
+    if (argc < 4) {
         return fail(
             "usage: hammer NAME ROUNDS TAG | read NAME ROUNDS | fill FOLDER FILES BYTES | "
-            "churn NAME ROUNDS BYTES");
+            "delete FOLDER FILES");
+    }
     if (!platform.library.loaded() || !platform.SteamAPI_Init())
         return fail("the platform did not start");
     ISteamRemoteStorage &storage = *platform.SteamRemoteStorage();

@@ -469,7 +469,7 @@ std::vector<DamagedCase> damaged_cases() {
         {"StoredAchievementsEnormous", stored, std::string(16 << 20, 'A'), "unlocked.txt"},
         // The last C1 control character (U+009F), escaped when named.
         {"StoredAchievementWithAControlCharacter", stored, "ACH_FIRST_STEPS\xC2\x9F\n",
-         "the first \"ACH_FIRST_STEPS\\xC2\\x9F\""},
+         R"(the first "ACH_FIRST_STEPS\xC2\x9F")"},
     };
 }
 
