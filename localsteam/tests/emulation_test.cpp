@@ -168,6 +168,9 @@ std::vector<SettingsCase> settings_cases() {
         {"SetTwice", "cloud_for_app = off\nCLOUD_FOR_APP = on\n", true, false, "player",
          "\"CLOUD_FOR_APP = on\": set already"},
         {"NoEquals", "init fail\n", true, true, "player", "\"init fail\": expected key = value"},
+        // Past the largest total the count can keep.
+        {"QuotaOfNineteenDigits", "quota_bytes = 9999999999999999999\n", true, true, "player",
+         "\"quota_bytes = 9999999999999999999\": expected a number of bytes"},
     };
 }
 

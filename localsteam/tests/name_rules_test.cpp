@@ -168,9 +168,15 @@ std::vector<RefusedCase> refused_by_rule() {
         // Not UTF-8: each system would spell the name its own way.
         {"NotUtf8", "save\xff.sav", "a file no other call could name again"},
         {"Utf8Overlong", "\xc0\xaf.sav", "/.sav, to a decoder that takes overlong forms"},
+        {"Utf8OverlongOfThreeBytes", "\xe0\x80\xaf.sav", "/.sav, to a decoder that takes overlong forms"},
+        {"Utf8LeadAfterLead", "\xc3\xc3.sav", "a file no other call could name again"},
         {"Utf8Surrogate", "\xed\xa0\x80.sav", "a name UTF-16 cannot hold"},
         {"Utf8CutShort", "saves/\xe3\x81", "a file no other call could name again"},
         {"Utf8PastUnicode", "\xf4\x90\x80\x80.sav", "a name UTF-16 cannot hold"},
+        // Within the rules, but a component longer than the file system
+        // takes, after a folder the write has made: it must go again.
+        {"ComponentTooLongAfterANewFolder", "a/" + std::string(256, 'c') + "/b",
+         "a folder a left behind, that keeps a later file a from being written"},
     };
 }
 

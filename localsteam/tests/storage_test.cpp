@@ -179,9 +179,10 @@ TEST_F(Storage, AWriterKilledInMidWriteLeavesNothingBehind) {
 
 struct LinkCase {
     const char *label;
-    const char *link;     // made in the cloud folder...
-    const char *leads_to; // ...to this, below the test's root
-    const char *name;     // the name then tried
+    const char *link;          // made in the cloud folder ("../": beside it)...
+    const char *leads_to;      // ...to this, below the test's root
+    const char *name;          // the name then tried
+    bool next_session = false; // by a session started after it was made
 };
 
 void PrintTo(const LinkCase &c, std::ostream *out) { *out << c.label; }
@@ -202,11 +203,13 @@ protected:
         for (const std::string &link : links_)
             run_on_host({"rm", "-f", link});
     }
-    // A link of the host system, as a user would make one.
+    // A link of the host system, as a user would make one, in place of
+    // whatever has the name.
     bool make_link(const std::string &link, const std::string &target) {
-        fs::create_directories(cloud(link).parent_path());
-        links_.push_back(host_path(cloud(link)));
-        return run_on_host({"ln", "-s", host_path(home_.root()) + "/" + target, links_.back()}) == 0;
+        const fs::path at = cloud(link).lexically_normal();
+        fs::create_directories(at.parent_path());
+        links_.push_back(host_path(at));
+        return run_on_host({"ln", "-sf", host_path(home_.root()) + "/" + target, links_.back()}) == 0;
     }
 
 private:
@@ -220,6 +223,10 @@ TEST_P(Link, LeadsNowhere) {
     if (!make_link(GetParam().link, GetParam().leads_to))
         GTEST_SKIP() << "no host system to make a link with";
     const auto before = snapshot(home_.root());
+    if (GetParam().next_session) {
+        stop();
+        ASSERT_TRUE(start());
+    }
     expect_unreachable(GetParam().name);
     EXPECT_EQ(snapshot(home_.root()), before);
 }
@@ -232,7 +239,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkCase{"FolderLinkToANewFolder", "dirlink", "elsewhere", "dirlink/n/z"},
                       LinkCase{"FileLink", "filelink", "outside.txt", "filelink"},
                       LinkCase{"FileLinkInAFolder", "a/filelink", "outside.txt", "a/filelink"},
-                      LinkCase{"FolderLinkInAFolder", "a/dirlink", "elsewhere", "a/dirlink/x"}),
+                      LinkCase{"FolderLinkInAFolder", "a/dirlink", "elsewhere", "a/dirlink/x"},
+                      // The lock file, opened as a session starts, where the
+                      // running total is written: no cloud file then.
+                      LinkCase{"LockFileLink", "../remote.lock", "outside.txt", "save", true}),
     [](const auto &info) { return std::string(info.param.label); });
 
 TEST_F(Links, QuotaCountsNothingThroughThem) {
@@ -435,6 +445,39 @@ TEST_F(Storage, FourProcessesNeverPassTheQuota) {
     for (const fs::directory_entry &entry : fs::recursive_directory_iterator(cloud()))
         used += entry.is_regular_file() ? entry.file_size() : 0;
     EXPECT_EQ(used, 5000u) << "filled to the byte, and not one past";
+}
+
+// Deletes at once in other processes: each takes its own file's bytes off
+// the one running total and none of another's, or the quota would go on
+// counting files that are gone. The files are made by hand with no lock file,
+// which the first worker then counts, so that the workers only delete; in a
+// few rounds, as their deletes meet by chance.
+TEST_F(Storage, DeletesInFourProcessesKeepTheTotal) {
+#if defined(_WIN32)
+    constexpr int files = 50; // a delete takes Wine milliseconds: fewer meet as often
+#else
+    constexpr int files = 200;
+#endif
+    constexpr int rounds = 4, workers = 4, bytes = 10, quota = workers * files * bytes;
+    home_.write("localsteam.ini", "quota_bytes = " + std::to_string(quota) + "\n");
+    for (int round = 1; round <= rounds; ++round) {
+        std::vector<std::vector<std::string>> jobs;
+        for (int w = 0; w < workers; ++w) {
+            const std::string folder = "d" + std::to_string(w);
+            for (int file = 0; file < files; ++file)
+                home_.write("users/player/remote/" + folder + "/" + std::to_string(file),
+                            std::string(bytes, 'd'));
+            jobs.push_back({"delete", folder, std::to_string(files)});
+        }
+        fs::remove(home_.path() / "users" / "player" / "remote.lock");
+        ASSERT_EQ(run_workers("localsteam_worker", jobs), std::vector<int>(workers, 0))
+            << "round " << round << "; see each worker's complaints above";
+        ASSERT_TRUE(start());
+        ASSERT_TRUE(write("all", std::string(quota, 'a')))
+            << "round " << round << ": the total still counts deleted files";
+        ASSERT_TRUE(storage().FileDelete("all"));
+        stop();
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 //   localsteam_worker hammer NAME ROUNDS TAG   writes NAME ROUNDS times, and reads it back each time
 //   localsteam_worker read NAME ROUNDS         only reads NAME, which must always be there
 //   localsteam_worker fill FOLDER FILES BYTES  writes FOLDER/0, FOLDER/1, ... until the quota refuses
+//   localsteam_worker delete FOLDER FILES      deletes FOLDER/0, FOLDER/1, ..., which must be there
 //
 // Every file hammer writes is a record (record.h) of the writer TAG names, so
 // that a read of a torn or mixed file is caught. (A writer killed in the
@@ -74,10 +75,23 @@ int fill(ISteamRemoteStorage &storage, const std::string &folder, int files, std
     return wrong;
 }
 
+int delete_all(ISteamRemoteStorage &storage, const std::string &folder, int files) {
+    int wrong = 0;
+    for (int file = 0; file < files; ++file) {
+        const std::string path = folder + "/" + std::to_string(file);
+        if (!storage.FileDelete(path.c_str()))
+            wrong += fail("delete of " + path + " answered false");
+    }
+    return wrong;
+}
+
 int run(Platform &platform, int argc, char **argv) {
     const std::string job = argc > 1 ? argv[1] : "";
-    if (argc < 4)
-        return fail("usage: hammer NAME ROUNDS TAG | read NAME ROUNDS | fill FOLDER FILES BYTES");
+    if (argc < 4) {
+        return fail(
+            "usage: hammer NAME ROUNDS TAG | read NAME ROUNDS | fill FOLDER FILES BYTES | "
+            "delete FOLDER FILES");
+    }
     if (!platform.library.loaded() || !platform.SteamAPI_Init())
         return fail("the platform did not start");
     ISteamRemoteStorage &storage = *platform.SteamRemoteStorage();
@@ -90,6 +104,8 @@ int run(Platform &platform, int argc, char **argv) {
         wrong = read_only(storage, name, rounds);
     } else if (job == "fill" && argc == 5) {
         wrong = fill(storage, name, rounds, static_cast<std::size_t>(std::atoi(argv[4])));
+    } else if (job == "delete") {
+        wrong = delete_all(storage, name, rounds);
     } else {
         return fail("no such job: " + job);
     }

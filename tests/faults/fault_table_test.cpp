@@ -467,6 +467,9 @@ std::vector<DamagedCase> damaged_cases() {
         {"StoredAchievementsBinary", stored, binary_payload(4096), "cannot be achievement names"},
         {"StoredAchievementsTruncated", stored, "ACH_FIRST_ST", nullptr},
         {"StoredAchievementsEnormous", stored, std::string(16 << 20, 'A'), "unlocked.txt"},
+        // The last C1 control character (U+009F), escaped when named.
+        {"StoredAchievementWithAControlCharacter", stored, "ACH_FIRST_STEPS\xC2\x9F\n",
+         R"(the first "ACH_FIRST_STEPS\xC2\x9F")"},
     };
 }
 

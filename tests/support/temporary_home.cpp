@@ -106,7 +106,8 @@ std::string read_file(const fs::path &file) {
 std::map<std::string, std::string> snapshot(const fs::path &folder, const fs::path &skip) {
     std::map<std::string, std::string> entries;
     for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
-        std::string &entry = entries[fs::relative(it->path(), folder).generic_u8string()];
+        // Lexically: fs::relative would follow a link to where it leads.
+        std::string &entry = entries[it->path().lexically_relative(folder).generic_u8string()];
         if (it->is_symlink())
             entry = "link to " + fs::read_symlink(it->path()).u8string();
         else if (it->is_directory())
