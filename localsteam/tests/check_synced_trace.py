@@ -170,8 +170,13 @@ def main():
 
     with tempfile.TemporaryDirectory() as folder:
         trace_file = os.path.join(folder, "trace")
+        # LeakSanitizer stops the process with ptrace, which a traced one
+        # cannot take; the other tests of a sanitizer build check the same
+        # code for leaks.
+        environment = dict(os.environ)
+        environment["ASAN_OPTIONS"] = ":".join(filter(None, [environment.get("ASAN_OPTIONS"), "detect_leaks=0"]))
         run = subprocess.run([strace, "-f", "-y", "-s", "4096", "-o", trace_file, host],
-                             capture_output=True, text=True)
+                             capture_output=True, text=True, env=environment)
         with open(trace_file, encoding="utf-8", errors="replace") as trace:
             text = trace.read()
     if run.returncode != 0:
