@@ -23,7 +23,6 @@ RENAMES = ("rename", "renameat", "renameat2")
 WRITES = ("write", "pwrite64", "writev", "pwritev", "pwritev2")
 
 CALL = re.compile(r"^(\w+)\((.*)\)\s+=\s+(-?\w+)")
-HANDLE = re.compile(r"\d+<([^>]*)>")
 FIRST_HANDLE = re.compile(r"^(?:\d+|AT_FDCWD)<([^>]*)>")
 TEXT = re.compile(r'"((?:[^"\\]|\\.)*)"')
 
@@ -31,7 +30,6 @@ TEXT = re.compile(r'"((?:[^"\\]|\\.)*)"')
 class Call:
     def __init__(self, index, name, arguments, result, line):
         self.index, self.name, self.arguments, self.result, self.line = index, name, arguments, result, line
-        self.handles = HANDLE.findall(arguments)
         self.texts = TEXT.findall(arguments)
         first = FIRST_HANDLE.match(arguments)
         self.first = first.group(1) if first else None  # the path of the handle it is called on
