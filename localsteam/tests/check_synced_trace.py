@@ -7,6 +7,9 @@ the idle one written only once the folder is synced. A true delete must have
 removed the name and synced its folder, and synced the folder it removed the
 emptied folder from, before the answer.
 
+Then again with every fsync failing (strace's fault injection): the write
+and the delete must answer false, and leave the lock file's record busy.
+
 Usage: check_synced_trace.py STRACE TRACED_HOST
 Exits 77 (skipped) where strace cannot trace (ptrace refused).
 """
@@ -156,6 +159,52 @@ def check_delete(calls, cloud, start, answer, order):
                      lambda c: c.name in WRITES and c.first == lock)
 
 
+def check_failed_syncs(calls, cloud, steps, what):
+    """With every fsync failing (the folders' syncs; the files' flushes are
+    fdatasync): each answer false, and no idle record written after the
+    change, so that whatever a power cut leaves is counted again."""
+    lock = f"{os.path.dirname(cloud)}/remote.lock"
+    failures = []
+    for start, answer, change in ((steps[0], steps[1], "write"), (steps[2], steps[3], "delete")):
+        records = [c for c in calls if start < c.index < answer and c.name in WRITES and c.first == lock]
+        # The delete may first count again after the write, and say so with
+        # an idle record; its own change begins with the busy one.
+        busy = [at for at, c in enumerate(records) if any(" busy\\n" in text for text in c.texts)]
+        if not busy:
+            failures.append(f"{what}: the {change} wrote no busy record")
+        elif busy[-1] + 1 < len(records):
+            failures.append(f"{what}: the {change} wrote a record after its busy one though its folder was "
+                            f"not synced: {records[-1].line}")
+    return failures
+
+
+def trace(strace, host, options):
+    """The host's calls under strace with options, the cloud folder it
+    printed, and its exit status and standard error."""
+    with tempfile.TemporaryDirectory() as folder:
+        trace_file = os.path.join(folder, "trace")
+        # LeakSanitizer stops the process with ptrace, which a traced one
+        # cannot take; the other tests of a sanitizer build check the same
+        # code for leaks.
+        environment = dict(os.environ)
+        environment["ASAN_OPTIONS"] = ":".join(filter(None, [environment.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+        run = subprocess.run([strace, "-f", "-y", "-s", "4096", *options, "-o", trace_file, host],
+                             capture_output=True, text=True, env=environment)
+        with open(trace_file, encoding="utf-8", errors="replace") as file:
+            text = file.read()
+    return read_trace(text), run.stdout.strip(), run.returncode, run.stderr
+
+
+def report(failures, calls, steps):
+    print("check_synced_trace: " + "\n".join(failures), file=sys.stderr)
+    print("the trace from the write on:", file=sys.stderr)
+    for call in calls:
+        if steps[0] is not None and call.index >= steps[0] and call.name not in ("mmap", "munmap", "mprotect"):
+            print(f"  {call.index}: {call.line}", file=sys.stderr)
+            if steps[3] is not None and call.index >= steps[3]:
+                break
+
+
 def main():
     strace, host = sys.argv[1], sys.argv[2]
     if not strace or not os.path.exists(strace):
@@ -166,45 +215,34 @@ def main():
         print(f"check_synced_trace: skipped, strace cannot trace here: {probe.stderr.strip()}", file=sys.stderr)
         return SKIPPED
 
-    with tempfile.TemporaryDirectory() as folder:
-        trace_file = os.path.join(folder, "trace")
-        # LeakSanitizer stops the process with ptrace, which a traced one
-        # cannot take; the other tests of a sanitizer build check the same
-        # code for leaks.
-        environment = dict(os.environ)
-        environment["ASAN_OPTIONS"] = ":".join(filter(None, [environment.get("ASAN_OPTIONS"), "detect_leaks=0"]))
-        run = subprocess.run([strace, "-f", "-y", "-s", "4096", "-o", trace_file, host],
-                             capture_output=True, text=True, env=environment)
-        with open(trace_file, encoding="utf-8", errors="replace") as trace:
-            text = trace.read()
-    if run.returncode != 0:
-        print(f"check_synced_trace: the traced host failed ({run.returncode}):\n{run.stderr}", file=sys.stderr)
-        return 1
-    cloud = run.stdout.strip()
-    calls = read_trace(text)
-
-    failures = []
-    steps = [marker(calls, text) for text in ("call write", "answer write 1", "call delete", "answer delete 1")]
-    if None in steps:
-        failures.append(f"the host's marks are not all in the trace: {steps}")
-    else:
-        order = Order(calls, "write")
-        check_write(calls, cloud, steps[0], steps[1], order)
-        failures += order.failures
-        order = Order(calls, "delete")
-        check_delete(calls, cloud, steps[2], steps[3], order)
-        failures += order.failures
-    if failures:
-        print("check_synced_trace: " + "\n".join(failures), file=sys.stderr)
-        print("the trace from the write on:", file=sys.stderr)
-        for call in calls:
-            if steps[0] is not None and call.index >= steps[0] and call.name not in ("mmap", "munmap", "mprotect"):
-                print(f"  {call.index}: {call.line}", file=sys.stderr)
-                if steps[3] is not None and call.index >= steps[3]:
-                    break
-        return 1
-    print("check_synced_trace: every step of the write and of the delete came before its answer")
+    runs = (("synced", [], "1", lambda calls, cloud, steps: check_synced(calls, cloud, steps)),
+            ("every fsync failing", ["-e", "inject=fsync:error=EIO"], "0",
+             lambda calls, cloud, steps: check_failed_syncs(calls, cloud, steps, "every fsync failing")))
+    for what, options, answer, check in runs:
+        calls, cloud, status, errors = trace(strace, host, options)
+        if status != 0:
+            print(f"check_synced_trace: the traced host failed ({status}) with {what}:\n{errors}", file=sys.stderr)
+            return 1
+        marks = ("call write", f"answer write {answer}", "call delete", f"answer delete {answer}")
+        steps = [marker(calls, text) for text in marks]
+        failures = [f"{what}: the host's marks {marks} are not all in the trace: {steps}"] if None in steps \
+            else check(calls, cloud, steps)
+        if failures:
+            report(failures, calls, steps)
+            return 1
+    print("check_synced_trace: every step of the write and of the delete came before its true answer, "
+          "and with the folders' syncs failing each answered false")
     return 0
+
+
+def check_synced(calls, cloud, steps):
+    failures = []
+    for change, start, answer, check in (("write", steps[0], steps[1], check_write),
+                                         ("delete", steps[2], steps[3], check_delete)):
+        order = Order(calls, change)
+        check(calls, cloud, start, answer, order)
+        failures += order.failures
+    return failures
 
 
 if __name__ == "__main__":

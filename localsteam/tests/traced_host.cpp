@@ -1,7 +1,8 @@
 // A host that makes one cloud write and one delete through the module, for a
 // system-call trace to read: it marks each call and each answer with a write
 // of its own to standard error, so that the trace shows what the platform
-// did before it answered. Prints the cloud folder on standard output.
+// did before it answered. Prints the cloud folder on standard output, and
+// fails only when the module cannot be used.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -51,5 +52,5 @@ int main() {
     bool deleted = m.Tarvik_DeleteFile(name);
     mark(std::string("answer delete ") + (deleted ? "1" : "0"));
     m.Tarvik_Shutdown();
-    return written && deleted ? 0 : 1;
+    return 0; // the answers are the trace's to judge
 }
