@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -52,21 +53,44 @@ bool write(const fs::path &file, const void *data, bool flush) {
 #if defined(_WIN32)
         whole = whole && std::fflush(stream) == 0 && _commit(_fileno(stream)) == 0;
 #else
-        whole = whole && std::fflush(stream) == 0 && fsync(fileno(stream)) == 0;
+        whole = whole && std::fflush(stream) == 0 && fdatasync(fileno(stream)) == 0;
 #endif
     }
     return std::fclose(stream) == 0 && whole;
 }
 
-// A temporary file beside the target, flushed, then renamed over it.
+// Makes the names in the folder durable, as the emulation does before it
+// answers a write or delete.
+bool sync_folder(const fs::path &folder) {
+#if defined(_WIN32)
+    HANDLE handle = CreateFileW(folder.c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    bool synced = FlushFileBuffers(handle) != 0;
+    CloseHandle(handle);
+#else
+    int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (handle < 0)
+        return false;
+    bool synced = fsync(handle) == 0;
+    close(handle);
+#endif
+    return synced;
+}
+
+// A temporary file beside the target, flushed, then renamed over it, and
+// the folder synced.
 bool replace(const fs::path &target, const fs::path &temporary, const void *data) {
     if (!write(temporary, data, true))
         return false;
 #if defined(_WIN32)
-    return MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    bool renamed = MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 #else
-    return std::rename(temporary.c_str(), target.c_str()) == 0;
+    bool renamed = std::rename(temporary.c_str(), target.c_str()) == 0;
 #endif
+    return renamed && sync_folder(target.parent_path());
 }
 
 std::int32_t read(const fs::path &file, void *buffer) {
@@ -92,12 +116,14 @@ std::array<std::int64_t, 2> status(const fs::path &file) {
     return {static_cast<std::int64_t>(found.st_size), static_cast<std::int64_t>(found.st_mtime)};
 }
 
+// The file removed, and the folder synced.
 bool remove(const fs::path &file) {
 #if defined(_WIN32)
-    return _wremove(file.c_str()) == 0;
+    bool removed = _wremove(file.c_str()) == 0;
 #else
-    return std::remove(file.c_str()) == 0;
+    bool removed = std::remove(file.c_str()) == 0;
 #endif
+    return removed && sync_folder(file.parent_path());
 }
 
 } // namespace bare

@@ -95,16 +95,29 @@ struct Walk {
 
     const Folder &parent(const Folder &root) const { return folders.empty() ? root : folders.back(); }
 
+    // Makes the file's name durable, and the folders this walk made: syncs
+    // the file's folder, every folder made, and the one the first was made in.
+    bool sync(const Folder &root) const {
+        bool synced = true;
+        for (std::size_t depth = folders.size() - made; synced && depth <= folders.size(); ++depth)
+            synced = (depth == 0 ? root : folders[depth - 1]).sync();
+        return synced;
+    }
+
     // Removes the last count folders, deepest first, for as long as they are
-    // empty.
-    void prune(const Folder &root, std::size_t count) {
+    // empty. With sync, each removal is made durable (the folder it was in
+    // synced), and false says that one could not be.
+    bool prune(const Folder &root, std::size_t count, bool sync = false) {
         for (; count > 0 && !folders.empty(); --count) {
             folders.pop_back(); // closed first: Windows removes no folder held open
             std::string_view name = names.back();
             names.pop_back();
             if (!parent(root).remove_empty_folder(name))
-                return;
+                break;
+            if (sync && !parent(root).sync())
+                return false;
         }
+        return true;
     }
 };
 
@@ -134,7 +147,7 @@ bool replace_file(const fs::path &folder, std::string_view component, const void
         return false;
     Pending pending(*opened);
     return pending.write(data, bytes, WriteStep::none) &&
-           pending.rename(component, true, nullptr, WriteStep::none);
+           pending.rename(component, true, nullptr, WriteStep::none) && opened->sync();
 }
 
 std::int64_t sweep(const Folder &folder, bool below) {
@@ -236,10 +249,12 @@ bool Storage::write(std::string_view name, const void *data, std::size_t bytes, 
     }
     // Until the write is done, a total no smaller than the bytes in use
     // whether or not it happens, and word that it is under way: a writer
-    // killed in between leaves the next process to sweep and count again.
+    // killed in between, or a power cut, leaves the next process to sweep and
+    // count again. Flushed before anything changes, so that no power cut can
+    // leave the old total marked idle beside the new file.
     keep_total(replaced ? std::max(in_use, in_use - *replaced + size) : in_use + size, Change::busy);
     bool done = false;
-    {
+    if (lock_.flush()) {
         Pending pending(folder);
         if (pending.write(data, bytes, fail_at)) {
             Held renaming(lock_, rename_byte, true);
@@ -257,10 +272,20 @@ bool Storage::write(std::string_view name, const void *data, std::size_t bytes, 
             }
         }
     }
-    keep_total(done ? in_use - replaced.value_or(0) + size : in_use, Change::idle);
-    if (!done)
+    if (!done) {
+        keep_total(in_use, Change::idle);
         path->prune(*root_, path->made);
-    return done;
+        return false;
+    }
+    // True only once the new name, and the folders made for it, survive a
+    // power cut; synced with the readers' byte given back, as they need not
+    // wait for the disk. A rename that cannot be made durable cannot be
+    // undone either: the record stays busy, so that whatever a power cut
+    // leaves is counted again, and the write answers false.
+    if (!path->sync(*root_))
+        return false;
+    keep_total(in_use - replaced.value_or(0) + size, Change::idle);
+    return true;
 }
 
 std::size_t Storage::read(std::string_view name, void *buffer, std::size_t capacity) const {
@@ -280,14 +305,21 @@ bool Storage::remove(std::string_view name) {
     keep_total(in_use, Change::busy);
     std::int64_t size = 0;
     bool gone = false;
-    {
+    if (lock_.flush()) {
         Held removing(lock_, rename_byte, true);
         gone = removing && path->parent(*root_).remove_file(path->last, &size);
     }
-    keep_total(gone ? in_use - size : in_use, Change::idle);
-    if (gone)
-        path->prune(*root_, path->folders.size());
-    return gone;
+    if (!gone) {
+        keep_total(in_use, Change::idle);
+        return false;
+    }
+    // As for a write: true only once the name's removal, and that of the
+    // folders it leaves empty, survive a power cut; a removal that cannot be
+    // made durable leaves the record busy.
+    const bool synced = path->parent(*root_).sync();
+    if (synced)
+        keep_total(in_use - size, Change::idle);
+    return path->prune(*root_, path->folders.size(), true) && synced;
 }
 
 Entry Storage::entry(std::string_view name) const {

@@ -11,11 +11,13 @@
 // under the lock by every process that changes them, so that a write checks
 // the quota against that total instead of walking the folder. While a change
 // is under way the record says so, with a total no smaller than what is in
-// use either way. A process that finds such a record while it holds the lock
-// knows that the changer died: it removes the temporary files no live
-// process holds and counts the folder again. So does the first process on a
-// folder with no lock file, or with one spoiled by hand, and a process that
-// finds the cloud folder gone and makes it again.
+// use either way, flushed to the disk before anything changes; the next,
+// idle record follows only once the change is synced. A process that finds
+// such a record while it holds the lock knows that the changer died (or the
+// power went, or the change could not be synced): it removes the temporary
+// files no live process holds and counts the folder again. So does the first
+// process on a folder with no lock file, or with one spoiled by hand, and a
+// process that finds the cloud folder gone and makes it again.
 #ifndef LOCALSTEAM_STORAGE_H
 #define LOCALSTEAM_STORAGE_H
 
@@ -36,7 +38,8 @@ enum class WriteStep { none, create, write, flush, rename, exit };
 
 // Replaces the file component of folder with the given bytes, all or
 // nothing: they go to a temporary file beside it, are flushed to the disk,
-// and the temporary file is renamed over it.
+// the temporary file is renamed over it, and the folder is synced, so that
+// a true answer survives a power cut.
 bool replace_file(const fs::path &folder, std::string_view component, const void *data, std::size_t bytes);
 
 // Removes the temporary files abandoned in folder (with below, in every folder
@@ -55,7 +58,8 @@ public:
     bool open(const fs::path &user_folder);
     void close();
 
-    // Names are cloud names already checked by the name rules.
+    // Names are cloud names already checked by the name rules. A write or
+    // remove answers true only once the change is synced to the disk.
     bool write(std::string_view name, const void *data, std::size_t bytes, std::int64_t quota,
                WriteStep fail_at);
     std::size_t read(std::string_view name, void *buffer, std::size_t capacity) const;

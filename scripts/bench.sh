@@ -93,7 +93,8 @@ compiler_of() {
     echo "256-byte files in one folder of the user's cloud storage, already holding the number of files shown;"
     echo "medians over $rounds rounds, each filling a fresh folder of ($(echo "$files" | sed 's/,/, /g')) files in turn and taking"
     echo "($(echo "$samples" | sed 's/,/, /g')) samples there, the emulation (through the module) and the bare file system in turns."
-    echo "Bare: a temporary file beside the target, flushed, renamed over it; fopen and fread; one stat; remove."
+    echo "Bare: a temporary file beside the target, flushed, renamed over it, the folder synced; fopen and fread; one stat;"
+    echo "remove, the folder synced."
     echo
     echo "#### 32-bit Windows build, under Wine"
     echo

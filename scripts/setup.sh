@@ -5,6 +5,8 @@ set -eu
 
 # Native builds and tests, benchmarks, valgrind and the source checks.
 packages="cmake ninja-build g++ googletest libbenchmark-dev valgrind python3 zip"
+# strace, for the test that reads the order of a write's system calls.
+packages="$packages strace"
 packages="$packages clang-format clang-tidy cppcheck"
 # The Windows builds: MinGW-w64 for 32 and 64 bits, clang-cl with lld-link
 # and LLVM's tools for the MSVC ABI, libFuzzer and the sanitizers' runtimes.
