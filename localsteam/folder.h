@@ -70,7 +70,7 @@ public:
     // From the start of the file, at most bytes; answers how many were read.
     std::size_t read(void *buffer, std::size_t bytes) const;
     bool write(const void *data, std::size_t bytes) const;
-    bool flush() const;
+    bool flush() const; // the bytes, and what reading them back needs, on the disk
     bool read_at(std::uint64_t offset, void *buffer, std::size_t bytes) const; // all of them or false
     bool write_at(std::uint64_t offset, const void *data, std::size_t bytes) const;
 
@@ -121,6 +121,12 @@ public:
     bool remove_file(std::string_view component, std::int64_t *size) const;
     // Removes a folder directly in this one if it is empty.
     bool remove_empty_folder(std::string_view component) const;
+
+    // Makes the names directly in this folder durable: once it answers true,
+    // a rename, a file or folder made or removed here so far survives a
+    // power cut (natively an fsync of the folder's handle; on Windows
+    // FlushFileBuffers on a handle of the folder opened for writing).
+    bool sync() const;
 
     // A file directly in this folder, made when missing, open for reading and
     // writing: the lock file.
