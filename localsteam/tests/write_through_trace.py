@@ -131,18 +131,18 @@ def steps_of(calls, platform):
     paths, steps = {}, []
     for call in calls:
         handle = call.numbers[0] if call.numbers else None
-        platform_s = platform[0] <= call.caller < platform[1]
+        by_platform = platform[0] <= call.caller < platform[1]
         if call.name == "OutputDebugStringA" and call.text[:1] and call.text[0].startswith(MARK):
             steps.append(("mark", call.text[0][len(MARK):]))
-        elif call.name == "CreateFileW" and platform_s and call.result not in INVALID:
+        elif call.name == "CreateFileW" and by_platform and call.result not in INVALID:
             paths[call.result] = normal(call.text[0])
-        elif call.name == "ReOpenFile" and platform_s and call.result not in INVALID and handle in paths:
+        elif call.name == "ReOpenFile" and by_platform and call.result not in INVALID and handle in paths:
             paths[call.result] = paths[handle]
-        elif call.name == "FlushFileBuffers" and platform_s and handle in paths and call.result == 1:
+        elif call.name == "FlushFileBuffers" and by_platform and handle in paths and call.result == 1:
             if any(inner.name == "NtFlushBuffersFile" and inner.result == 0 and inner.numbers[:1] == [handle]
                    for inner in call.inner):
                 steps.append(("flush", paths[handle]))
-        elif call.name == "CloseHandle" and platform_s and handle in paths:
+        elif call.name == "CloseHandle" and by_platform and handle in paths:
             steps.append(("close", paths.pop(handle)))
         elif call.name == "NtSetInformationFile" and handle in paths and call.result == 0:
             if len(call.numbers) == 5 and call.numbers[4] in INFORMATION:
