@@ -72,8 +72,8 @@ int main() {
     const std::string name = "deep/save.sav";
     for (const char *data : {"the first save", "the second save, a longer one"}) {
         mark("write " + name);
-        bool written =
-            brenlow.Tarvik_WriteFile(name.c_str(), data, static_cast<std::int32_t>(std::strlen(data)));
+        bool written = brenlow.Tarvik_WriteFile(name.c_str(), data,
+                                                static_cast<std::int32_t>(std::strlen(data)));
         mark("write " + name + ": " + said(written));
     }
     mark("delete " + name);
