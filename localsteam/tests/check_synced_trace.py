@@ -1,16 +1,20 @@
-"""Runs traced_host under strace and reads the order of its system calls.
+"""Runs saves_host under strace and reads the order of its system calls.
+
+The host writes deep/save.sav, which makes the folder deep/, writes it again
+over itself, and deletes it, which leaves deep/ empty; it marks each call and
+each answer with a write(2) of its own on standard error.
 
 A true write must have flushed its temporary file, renamed it over the
 target, and synced the target's folder, and the folder the write made it in,
 before the answer; the lock file's busy record flushed before the rename, and
-the idle one written only once the folder is synced. A true delete must have
-removed the name and synced its folder, and synced the folder it removed the
-emptied folder from, before the answer.
+the idle one written only once the folders are synced. A true delete must
+have removed the name and synced its folder, and synced the folder it removed
+the emptied folder from, before the answer.
 
-Then again with every fsync failing (strace's fault injection): the write
+Then again with every fsync failing (strace's fault injection): the writes
 and the delete must answer false, and leave the lock file's record busy.
 
-Usage: check_synced_trace.py STRACE TRACED_HOST
+Usage: check_synced_trace.py STRACE SAVES_HOST
 Exits 77 (skipped) where strace cannot trace (ptrace refused).
 """
 
@@ -28,6 +32,8 @@ WRITES = ("write", "pwrite64", "writev", "pwritev", "pwritev2")
 CALL = re.compile(r"^(\w+)\((.*)\)\s+=\s+(-?\w+)")
 FIRST_HANDLE = re.compile(r"^(?:\d+|AT_FDCWD)<([^>]*)>")
 TEXT = re.compile(r'"((?:[^"\\]|\\.)*)"')
+MARK = "saves_host: "
+SAVE = ("deep", "save.sav")  # the folder the host's saves make, and the save's name in it
 
 
 class Call:
@@ -65,11 +71,18 @@ def read_trace(text):
     return [call for call in calls if call is not None]
 
 
-def marker(calls, text):
-    for call in calls:
-        if call.name == "write" and call.arguments.startswith("2<") and text + "\\n" in call.texts:
-            return call.index
-    return None
+def marks(calls):
+    """The host's marks, (call index, text), in their order."""
+    return [(call.index, text[len(MARK):-len("\\n")]) for call in calls
+            if call.name == "write" and call.arguments.startswith("2<")
+            for text in call.texts if text.startswith(MARK) and text.endswith("\\n")]
+
+
+def expected_marks(answer):
+    """The marks of the host's saves, a call's and its answer's, when every
+    call answers answer ("true" or "false")."""
+    name = "/".join(SAVE)
+    return [text for change in ("write", "write", "delete") for text in (f"{change} {name}", f"{change} {name}: {answer}")]
 
 
 class Order:
@@ -96,11 +109,14 @@ class Order:
                 self.failures.append(f"{self.what}: {description} too early: {call.line}")
 
 
-def check_write(calls, cloud, start, answer, order):
-    folder = f"{cloud}/traced"
+def check_write(calls, cloud, start, answer, order, makes_folder):
+    """A write of the save, that makes its folder when makes_folder."""
+    folder = f"{cloud}/{SAVE[0]}"
     lock = f"{os.path.dirname(cloud)}/remote.lock"
-    made = order.find(start, answer, f"mkdirat of {folder}",
-                      lambda c: c.name == "mkdirat" and c.first == cloud and c.texts[:1] == ["traced"])
+    made = None
+    if makes_folder:
+        made = order.find(start, answer, f"mkdirat of {folder}",
+                          lambda c: c.name == "mkdirat" and c.first == cloud and c.texts[:1] == [SAVE[0]])
     # The temporary file: written, flushed, renamed over the target.
     temporary = order.find(start, answer, f"write of a temporary file in {folder}",
                            lambda c: c.name in WRITES and c.ok() and c.first
@@ -112,38 +128,41 @@ def check_write(calls, cloud, start, answer, order):
     temporary_name = os.path.basename(temporary_path)
     flushed = order.find(temporary, answer, f"flush of {temporary_path}",
                          lambda c: c.name in FLUSHES and c.ok() and c.first == temporary_path)
-    renamed = order.find(flushed, answer, f"rename of {temporary_name} to slot.sav",
-                         lambda c: c.name in RENAMES and c.ok() and c.texts[:2] == [temporary_name, "slot.sav"])
+    renamed = order.find(flushed, answer, f"rename of {temporary_name} to {SAVE[1]}",
+                         lambda c: c.name in RENAMES and c.ok() and c.texts[:2] == [temporary_name, SAVE[1]])
     # The busy record flushed before the rename.
     busy = None
     for call in calls:
         if start < call.index < (renamed or answer) and call.name in WRITES and call.first == lock:
             busy = call
     if busy is None or not any(" busy\\n" in text for text in busy.texts):
-        order.failures.append(f"write: no busy record written to {lock} before the rename")
+        order.failures.append(f"{order.what}: no busy record written to {lock} before the rename")
     else:
         order.find(busy.index, renamed or answer, f"flush of {lock} (the busy record) before the rename",
                    lambda c: c.name in FLUSHES and c.ok() and c.first == lock)
     # Then the folders: the target's, and the one the write made it in.
     synced = order.find(renamed, answer, f"fsync of {folder} after the rename",
                         lambda c: c.name in FLUSHES and c.ok() and c.first == folder)
-    parent = order.find(made, answer,
-                        f"fsync of {cloud}, that {folder} was made in",
-                        lambda c: c.name in FLUSHES and c.ok() and c.first == cloud)
+    parent = None
+    if makes_folder:
+        parent = order.find(made, answer,
+                            f"fsync of {cloud}, that {folder} was made in",
+                            lambda c: c.name in FLUSHES and c.ok() and c.first == cloud)
     # No idle record before every folder is synced.
-    if synced is not None and parent is not None:
-        order.absent(renamed, max(synced, parent), f"a record written to {lock}",
+    if synced is not None and (parent is not None or not makes_folder):
+        order.absent(renamed, max(synced, parent or synced), f"a record written to {lock}",
                      lambda c: c.name in WRITES and c.first == lock)
 
 
 def check_delete(calls, cloud, start, answer, order):
-    folder = f"{cloud}/traced"
+    """A delete of the save, that leaves its folder empty."""
+    folder = f"{cloud}/{SAVE[0]}"
     lock = f"{os.path.dirname(cloud)}/remote.lock"
     busy = order.find(start, answer, f"busy record written to {lock}",
                       lambda c: c.name in WRITES and c.first == lock and any(" busy\\n" in t for t in c.texts))
-    removed = order.find(start, answer, f"unlinkat of slot.sav in {folder}",
+    removed = order.find(start, answer, f"unlinkat of {SAVE[1]} in {folder}",
                          lambda c: c.name == "unlinkat" and c.ok() and c.first == folder
-                         and c.texts[:1] == ["slot.sav"])
+                         and c.texts[:1] == [SAVE[1]])
     if busy is not None and removed is not None:
         order.find(busy, removed, f"flush of {lock} (the busy record) before the unlink",
                    lambda c: c.name in FLUSHES and c.ok() and c.first == lock)
@@ -151,7 +170,7 @@ def check_delete(calls, cloud, start, answer, order):
                         lambda c: c.name in FLUSHES and c.ok() and c.first == folder)
     emptied = order.find(removed, answer, f"unlinkat of the emptied {folder}",
                          lambda c: c.name == "unlinkat" and c.ok() and c.first == cloud
-                         and c.texts[:1] == ["traced"] and "AT_REMOVEDIR" in c.arguments)
+                         and c.texts[:1] == [SAVE[0]] and "AT_REMOVEDIR" in c.arguments)
     order.find(emptied, answer, f"fsync of {cloud} after the emptied folder's removal",
                lambda c: c.name in FLUSHES and c.ok() and c.first == cloud)
     if synced is not None:
@@ -165,10 +184,10 @@ def check_failed_syncs(calls, cloud, steps, what):
     change, so that whatever a power cut leaves is counted again."""
     lock = f"{os.path.dirname(cloud)}/remote.lock"
     failures = []
-    for start, answer, change in ((steps[0], steps[1], "write"), (steps[2], steps[3], "delete")):
+    for start, answer, change in changes(steps):
         records = [c for c in calls if start < c.index < answer and c.name in WRITES and c.first == lock]
-        # The delete may first count again after the write, and say so with
-        # an idle record; its own change begins with the busy one.
+        # A change may first count again after the one before, and say so
+        # with an idle record; its own change begins with the busy one.
         busy = [at for at, c in enumerate(records) if any(" busy\\n" in text for text in c.texts)]
         if not busy:
             failures.append(f"{what}: the {change} wrote no busy record")
@@ -178,30 +197,41 @@ def check_failed_syncs(calls, cloud, steps, what):
     return failures
 
 
+def changes(steps):
+    """The host's changes as (call mark, answer mark, what it is): the first
+    write, which makes the save's folder, the one over it, and the delete."""
+    return ((steps[0], steps[1], "the first write"), (steps[2], steps[3], "the second write"),
+            (steps[4], steps[5], "the delete"))
+
+
 def trace(strace, host, options):
-    """The host's calls under strace with options, the cloud folder it
-    printed, and its exit status and standard error."""
+    """The host's calls under strace with options, on a data folder of its
+    own, the cloud folder there, and the host's exit status and standard
+    error."""
     with tempfile.TemporaryDirectory() as folder:
         trace_file = os.path.join(folder, "trace")
+        home = os.path.join(os.path.realpath(folder), "home")  # as strace -y shows it
+        os.mkdir(home)
         # LeakSanitizer stops the process with ptrace, which a traced one
         # cannot take; the other tests of a sanitizer build check the same
         # code for leaks.
         environment = dict(os.environ)
         environment["ASAN_OPTIONS"] = ":".join(filter(None, [environment.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+        environment["LOCALSTEAM_HOME"] = home
         run = subprocess.run([strace, "-f", "-y", "-s", "4096", *options, "-o", trace_file, host],
                              capture_output=True, text=True, env=environment)
         with open(trace_file, encoding="utf-8", errors="replace") as file:
             text = file.read()
-    return read_trace(text), run.stdout.strip(), run.returncode, run.stderr
+    return read_trace(text), os.path.join(home, "users", "player", "remote"), run.returncode, run.stderr
 
 
 def report(failures, calls, steps):
     print("check_synced_trace: " + "\n".join(failures), file=sys.stderr)
-    print("the trace from the write on:", file=sys.stderr)
+    print("the trace from the first write on:", file=sys.stderr)
     for call in calls:
-        if steps[0] is not None and call.index >= steps[0] and call.name not in ("mmap", "munmap", "mprotect"):
+        if steps and call.index >= steps[0] and call.name not in ("mmap", "munmap", "mprotect"):
             print(f"  {call.index}: {call.line}", file=sys.stderr)
-            if steps[3] is not None and call.index >= steps[3]:
+            if len(steps) == 6 and call.index >= steps[5]:
                 break
 
 
@@ -215,30 +245,31 @@ def main():
         print(f"check_synced_trace: skipped, strace cannot trace here: {probe.stderr.strip()}", file=sys.stderr)
         return SKIPPED
 
-    runs = (("synced", [], "1", lambda calls, cloud, steps: check_synced(calls, cloud, steps)),
-            ("every fsync failing", ["-e", "inject=fsync:error=EIO"], "0",
+    runs = (("synced", [], "true", lambda calls, cloud, steps: check_synced(calls, cloud, steps)),
+            ("every fsync failing", ["-e", "inject=fsync:error=EIO"], "false",
              lambda calls, cloud, steps: check_failed_syncs(calls, cloud, steps, "every fsync failing")))
     for what, options, answer, check in runs:
         calls, cloud, status, errors = trace(strace, host, options)
         if status != 0:
             print(f"check_synced_trace: the traced host failed ({status}) with {what}:\n{errors}", file=sys.stderr)
             return 1
-        marks = ("call write", f"answer write {answer}", "call delete", f"answer delete {answer}")
-        steps = [marker(calls, text) for text in marks]
-        failures = [f"{what}: the host's marks {marks} are not all in the trace: {steps}"] if None in steps \
-            else check(calls, cloud, steps)
+        found, expected = marks(calls), expected_marks(answer)
+        steps = [at for at, _ in found]
+        failures = [f"{what}: the host's marks were {[text for _, text in found]}, not {expected}"] \
+            if [text for _, text in found] != expected else check(calls, cloud, steps)
         if failures:
             report(failures, calls, steps)
             return 1
-    print("check_synced_trace: every step of the write and of the delete came before its true answer, "
+    print("check_synced_trace: every step of each write and of the delete came before its true answer, "
           "and with the folders' syncs failing each answered false")
     return 0
 
 
 def check_synced(calls, cloud, steps):
     failures = []
-    for change, start, answer, check in (("write", steps[0], steps[1], check_write),
-                                         ("delete", steps[2], steps[3], check_delete)):
+    checks = (lambda *step: check_write(*step, makes_folder=True),
+              lambda *step: check_write(*step, makes_folder=False), check_delete)
+    for (start, answer, change), check in zip(changes(steps), checks):
         order = Order(calls, change)
         check(calls, cloud, start, answer, order)
         failures += order.failures

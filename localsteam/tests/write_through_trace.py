@@ -2,7 +2,10 @@
 """write_through_trace.py WINE_RUN PREFIX HOST PLATFORM_DLL
 
 Fails unless the Windows build of the local platform writes a save through
-before it answers true, as Wine's relay log of write_through_host shows:
+before it answers true, as Wine's relay log of saves_host shows: it writes
+deep/save.sav, which makes the folder deep/, writes it again over itself, and
+deletes it, which leaves deep/ empty, and marks each call and each answer with
+KERNEL32.OutputDebugStringA. Between a call's mark and its answer's:
 
 - a write: the temporary file flushed, then renamed over the save, then the
   save's folder flushed, and when the write made that folder, the folder it
@@ -46,7 +49,7 @@ WATCHED = [
 ]
 INFORMATION = {10: "rename", 13: "remove"}  # FileRenameInformation, FileDispositionInformation
 INVALID = (0xFFFFFFFF, 0xFFFFFFFFFFFFFFFF)  # INVALID_HANDLE_VALUE, 32 and 64 bits
-MARK = "write_through_host: "
+MARK = "saves_host: "
 
 
 def run_wine(prefix, command, debug="-all", env=None):
@@ -231,22 +234,21 @@ def main():
         shown = text if what == "mark" else re.sub("^" + re.escape(remote) + r"(?=\\|$)", "<remote>", text)
         print(f"  {what:6} {shown}")
     expected = [
-        ("write deep/save.sav: true", check_write, deep, [deep]),  # makes deep/
-        ("write deep/save.sav: true", check_write, deep, []),  # over itself
-        ("delete deep/save.sav: true", check_delete, deep + "\\save.sav", [deep]),  # leaves deep/ empty
+        ("the first write", "write deep/save.sav", check_write, deep, [deep]),  # makes deep/
+        ("the second write", "write deep/save.sav", check_write, deep, []),  # over itself
+        ("the delete", "delete deep/save.sav", check_delete, deep + "\\save.sav", [deep]),  # leaves deep/ empty
     ]
+    said_marks = [call + suffix for _, call, *_ in expected for suffix in ("", ": true")]
     marks = [i for i, (what, text) in enumerate(steps) if what == "mark" and not text.startswith(platform_dll)]
     answers = [steps[i][1] for i in marks]
     problems = []
-    if answers != [answer for answer, *_ in expected]:
-        problems.append(f"the answers were {answers}, not {[answer for answer, *_ in expected]}")
+    if answers != said_marks:
+        problems.append(f"the marks were {answers}, not {said_marks}")
     else:
-        start = 0
-        for mark, (answer, check, path, folders) in zip(marks, expected):
-            problems += [answer.split(":")[0] + ": " + problem for problem in check(steps, start, mark, path, folders)]
-            start = mark + 1
+        for (start, answer), (change, _, check, path, folders) in zip(zip(marks[::2], marks[1::2]), expected):
+            problems += [f"{change}: {problem}" for problem in check(steps, start + 1, answer, path, folders)]
     if done.returncode != 0:
-        problems.append(f"write_through_host exited {done.returncode}: {done.stdout}")
+        problems.append(f"saves_host exited {done.returncode}: {done.stdout}")
     print(f"write_through_trace.py: {len(done.stderr.splitlines())} lines of relay log, "
           f"{time.monotonic() - started:.1f} s in all")
     for problem in problems:
