@@ -93,18 +93,23 @@ function windowsModuleWidth(file) {
     return { 0x014c: 32, 0x8664: 64, 0xaa64: 64 }[machine] || 0; // x86, x64, ARM64
 }
 
+/** A string's UTF-8 bytes, or a Buffer's or Uint8Array's own; what says what
+ * the value is for, in the error for any other kind of value. */
+function bytesOf(value, what) {
+    if (typeof value === 'string') {
+        return Buffer.from(value, 'utf8');
+    }
+    if (value instanceof Uint8Array) {
+        return value;
+    }
+    throw new TypeError(`${what} a string, Buffer or Uint8Array, not ${value === null ? 'null' : typeof value}`);
+}
+
 /** The name as the module takes it: 8-bit text with its NUL, which the text
  * itself cannot hold. A Buffer is copied, since the FFI would hand over its
  * bytes as they are, with no NUL after them. */
 function text(name) {
-    let bytes;
-    if (typeof name === 'string') {
-        bytes = Buffer.from(name, 'utf8');
-    } else if (name instanceof Uint8Array) {
-        bytes = name;
-    } else {
-        throw new TypeError(`a name is a string, Buffer or Uint8Array, not ${name === null ? 'null' : typeof name}`);
-    }
+    const bytes = bytesOf(name, 'a name is');
     if (bytes.includes(0)) {
         throw new RangeError('a name cannot hold a NUL byte');
     }
@@ -202,14 +207,7 @@ class Module {
     /** Writes data (a Buffer, a Uint8Array, or a string, encoded as UTF-8) as
      * the named cloud file, replacing it; false when the platform refused. */
     writeFile(name, data) {
-        let bytes;
-        if (typeof data === 'string') {
-            bytes = Buffer.from(data, 'utf8');
-        } else if (data instanceof Uint8Array) {
-            bytes = data;
-        } else {
-            throw new TypeError(`data is a Buffer, Uint8Array or string, not ${data === null ? 'null' : typeof data}`);
-        }
+        const bytes = bytesOf(data, 'data is');
         if (bytes.length > INT32_MAX) {
             throw new RangeError(`a cloud file holds at most ${INT32_MAX} bytes, not ${bytes.length}`);
         }
