@@ -7,12 +7,13 @@ deep/save.sav, which makes the folder deep/, writes it again over itself, and
 deletes it, which leaves deep/ empty, and marks each call and each answer with
 KERNEL32.OutputDebugStringA. Between a call's mark and its answer's:
 
-- a write: the temporary file flushed, then renamed over the save, then the
-  save's folder flushed, and when the write made that folder, the folder it
-  was made in; and only then the answer;
-- a delete: the save's name removed, then its folder flushed; the folder the
-  delete left empty removed, then the folder it was in flushed; and only then
-  the answer.
+- a write: the temporary file flushed and the running total's busy record
+  in remote.lock flushed, then the temporary file renamed over the save, then
+  the save's folder flushed, and when the write made that folder, the folder
+  it was made in; and only then the answer;
+- a delete: the busy record flushed, then the save's name removed, then its
+  folder flushed; the folder the delete left empty removed, then the folder it
+  was in flushed; and only then the answer.
 
 A flush is a KERNEL32.FlushFileBuffers that answered true around an
 ntdll.NtFlushBuffersFile that succeeded; a rename or a removal, an
@@ -161,6 +162,13 @@ def first(steps, start, end, step):
     return next((i for i in range(start, end) if steps[i] == step), None)
 
 
+def record_of(folder):
+    """The running total's file of the user whose cloud files folder holds."""
+    while not folder.endswith("\\remote"):
+        folder = parent(folder)
+    return parent(folder) + "\\remote.lock"
+
+
 def check_write(steps, start, end, folder, made):
     """What is wrong with steps[start:end] as a write into folder that made
     the folders made."""
@@ -172,6 +180,8 @@ def check_write(steps, start, end, folder, made):
     problems = []
     if first(steps, start, renamed, ("flush", steps[renamed][1])) is None:
         problems.append("the temporary file was not flushed before its rename")
+    if first(steps, start, renamed, ("flush", record_of(folder))) is None:
+        problems.append("the busy record was not flushed before the rename")
     for synced in [folder] + [parent(m) for m in made]:
         if first(steps, renamed + 1, end, ("flush", synced)) is None:
             problems.append(f"the folder {synced} was not flushed between the rename and the answer")
@@ -186,6 +196,8 @@ def check_delete(steps, start, end, save, emptied):
     if gone is None:
         return ["the save " + save + " was not removed"]
     problems = []
+    if first(steps, start, gone, ("flush", record_of(save))) is None:
+        problems.append("the busy record was not flushed before the removal")
     if first(steps, gone + 1, end, ("flush", parent(save))) is None:
         problems.append(f"the folder {parent(save)} was not flushed between the removal and the answer")
     for folder in emptied:
