@@ -162,16 +162,9 @@ def first(steps, start, end, step):
     return next((i for i in range(start, end) if steps[i] == step), None)
 
 
-def record_of(folder):
-    """The running total's file of the user whose cloud files folder holds."""
-    while not folder.endswith("\\remote"):
-        folder = parent(folder)
-    return parent(folder) + "\\remote.lock"
-
-
-def check_write(steps, start, end, folder, made):
+def check_write(steps, start, end, record, folder, made):
     """What is wrong with steps[start:end] as a write into folder that made
-    the folders made."""
+    the folders made, its running total kept in record."""
     renames = [i for i in range(start, end) if steps[i][0] == "rename" and parent(steps[i][1]) == folder
                and steps[i][1].endswith(".tmp") and "\\.localsteam-" in steps[i][1]]
     if not renames:
@@ -180,7 +173,7 @@ def check_write(steps, start, end, folder, made):
     problems = []
     if first(steps, start, renamed, ("flush", steps[renamed][1])) is None:
         problems.append("the temporary file was not flushed before its rename")
-    if first(steps, start, renamed, ("flush", record_of(folder))) is None:
+    if first(steps, start, renamed, ("flush", record)) is None:
         problems.append("the busy record was not flushed before the rename")
     for synced in [folder] + [parent(m) for m in made]:
         if first(steps, renamed + 1, end, ("flush", synced)) is None:
@@ -188,15 +181,15 @@ def check_write(steps, start, end, folder, made):
     return problems
 
 
-def check_delete(steps, start, end, save, emptied):
+def check_delete(steps, start, end, record, save, emptied):
     """What is wrong with steps[start:end] as a delete of save that left the
-    folders emptied empty."""
+    folders emptied empty, its running total kept in record."""
     gone = min((i for i in (first(steps, start, end, ("rename", save)), first(steps, start, end, ("remove", save)))
                 if i is not None), default=None)
     if gone is None:
         return ["the save " + save + " was not removed"]
     problems = []
-    if first(steps, start, gone, ("flush", record_of(save))) is None:
+    if first(steps, start, gone, ("flush", record)) is None:
         problems.append("the busy record was not flushed before the removal")
     if first(steps, gone + 1, end, ("flush", parent(save))) is None:
         problems.append(f"the folder {parent(save)} was not flushed between the removal and the answer")
@@ -241,6 +234,7 @@ def main():
 
     remote = normal(windows_home) + "\\users\\player\\remote"
     deep = remote + "\\deep"
+    record = parent(remote) + "\\remote.lock"
     print(f"The trace, as steps of {platform_dll} (<remote> is {remote}):")
     for what, text in steps:
         shown = text if what == "mark" else re.sub("^" + re.escape(remote) + r"(?=\\|$)", "<remote>", text)
@@ -258,7 +252,7 @@ def main():
         problems.append(f"the marks were {answers}, not {said_marks}")
     else:
         for (start, answer), (change, _, check, path, folders) in zip(zip(marks[::2], marks[1::2]), expected):
-            problems += [f"{change}: {problem}" for problem in check(steps, start + 1, answer, path, folders)]
+            problems += [f"{change}: {problem}" for problem in check(steps, start + 1, answer, record, path, folders)]
     if done.returncode != 0:
         problems.append(f"saves_host exited {done.returncode}: {done.stdout}")
     print(f"write_through_trace.py: {len(done.stderr.splitlines())} lines of relay log, "
