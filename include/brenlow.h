@@ -4,8 +4,14 @@
  *
  * Brenlow forwards each call to the Steam client library (steam_api.dll, or
  * steam_api64.dll beside Brenlow64.dll) and hands back the platform's answer
- * unchanged. It keeps no state of its own except the text buffer behind
- * Tarvik_GetUserDataFolder.
+ * unchanged, but for three things it answers by itself:
+ *   - Every export that needs a platform interface (all but Tarvik_Init and
+ *     Tarvik_Shutdown) answers false, 0 or "" without calling further when
+ *     the platform's accessor gives none, as before Tarvik_Init succeeded.
+ *   - Tarvik_IsCloudEnabled combines two answers: true only if both are.
+ *   - Tarvik_GetUserDataFolder answers "" when the platform refuses or the
+ *     folder does not fit its 512-byte buffer, never a cut path.
+ * It keeps no state of its own except that buffer.
  *
  * Calling order expected of a host (not enforced): Tarvik_Init; if it answered
  * true, any other export as often as needed; Tarvik_Shutdown when done.
