@@ -76,8 +76,8 @@ pack() {
     tarball=$1
 }
 
-# koffi's prebuilt package for OS and CPU (win32 ia32, say), at the version
-# of LOCKFILE's koffi, into MODULES (a node_modules folder), where koffi looks
+# koffi's prebuilt package for OS and CPU (win32 ia32, say), at LOCKFILE's
+# version of it, into MODULES (a node_modules folder), where koffi looks
 # for it first: fetched with npm pack, since npm 9 installs only this
 # machine's whatever --os and --cpu say, and checked against LOCKFILE.
 koffi_prebuilt() {
