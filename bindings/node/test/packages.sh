@@ -114,7 +114,7 @@ if [ "$mode" = install ]; then
         [ -n "$block" ] || fail "no sh block under '$heading' in $source/README.md"
         echo "--- $heading"
         echo "$block"
-        in_folder env BRENLOW_NPM="$npm" sh -euc "npm() { \"\$BRENLOW_NPM\" \"\$@\"; }
+        in_folder env BRENLOW_NPM="$npm" sh -euc "npm() { command \"\$BRENLOW_NPM\" \"\$@\"; }
 $block"
         cat "$log"
     done
