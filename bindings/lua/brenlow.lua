@@ -198,8 +198,9 @@ function Module:write_file(name, data)
 end
 
 -- The whole named cloud file as a string: its size, then that many bytes
--- read. nil when there is none: missing, empty (the module answers size 0 for
--- both) or not read.
+-- read. "" for an empty file; nil when there is none or it could not be read
+-- (the module answers size 0 for a missing file and an empty one alike: only
+-- a file that is there has a timestamp).
 function Module:read_file(name)
     name = text(name)
     local size = self.native.Tarvik_GetFileSize(name)
