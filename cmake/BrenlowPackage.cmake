@@ -248,10 +248,9 @@ function(brenlow_package)
     set(BRENLOW_README_ABI "the MinGW-w64 ABI")
     set(BRENLOW_README_MODULE_DEBUG ${module}.dll.debug)
   endif()
-  set(BRENLOW_README_brenlow-cli "the command-line host: runs the exports its command line names")
-  set(BRENLOW_README_sample_host "the sample host: one whole session, printing each call and its answer")
-  set(BRENLOW_README_steam_api
-    "the local platform, for development only ([localsteam/README.md](localsteam/README.md))")
+  set(BRENLOW_README_brenlow-cli "the command-line host")
+  set(BRENLOW_README_sample_host "the sample host: one session, each call printed")
+  set(BRENLOW_README_steam_api "the local platform: [localsteam/README.md](localsteam/README.md)")
   set(BRENLOW_README_PROGRAMS "")
   foreach(program ${arg_PROGRAMS} ${arg_DEVKIT})
     string(APPEND BRENLOW_README_PROGRAMS
