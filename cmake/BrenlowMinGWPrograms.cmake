@@ -21,6 +21,7 @@ if(TARGET standin_module)
   string(REPLACE ";" "|" emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
   set(tests_arguments -DBRENLOW_STANDIN_RELEASE=${PROJECT_BINARY_DIR}/standin
       -DBRENLOW_PACKAGE_UNDER_TEST=${PROJECT_BINARY_DIR} -DBRENLOW_PACKAGE_ABI=${BRENLOW_PACKAGE_ABI}
+      -DBRENLOW_PACKAGE_KIND=${BRENLOW_PACKAGE_KIND}
       -DCMAKE_CROSSCOMPILING_EMULATOR=${emulator})
   list(APPEND depends standin_module)
 endif()
@@ -40,8 +41,15 @@ if(TARGET standin_module)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${PROJECT_BINARY_DIR}/mingw_programs_tests.cmake)
 endif()
 
-# Its brenlow-cli, with the debug file its MinGW link split off.
+# Its brenlow-cli, and for the developer kit its local platform and sample
+# host, each with the debug file its MinGW link split off.
+function(mingw_program target file)
+  set_target_properties(${target} PROPERTIES
+    IMPORTED_LOCATION ${mingw_programs}/bin/${file} BRENLOW_DEBUG_FILE ${mingw_programs}/bin/${file}.debug)
+endfunction()
 add_executable(brenlow-cli IMPORTED)
-set_target_properties(brenlow-cli PROPERTIES
-  IMPORTED_LOCATION ${mingw_programs}/bin/brenlow-cli.exe
-  BRENLOW_DEBUG_FILE ${mingw_programs}/bin/brenlow-cli.exe.debug)
+mingw_program(brenlow-cli brenlow-cli.exe)
+add_library(steam_api SHARED IMPORTED)
+mingw_program(steam_api ${BRENLOW_STEAM_API}.dll)
+add_executable(sample_host IMPORTED)
+mingw_program(sample_host sample_host.exe)

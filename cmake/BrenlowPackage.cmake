@@ -10,11 +10,20 @@
 #   lib/                lib<module>.dll.a (MinGW)
 #                       <module>.lib (MSVC)                 development
 #   lib/cmake/Brenlow/  package config and version file     development
-#   README.md, LICENSE                                      runtime
+#   bindings/           the C#, Python, Node.js and LuaJIT  bindings
+#                       bindings, with their READMEs
+#   docs/, tools/cli/   the pages a user of the ZIP needs   documentation
+#   README.md, LICENSE  the package's own README            runtime
 #
 # brenlow-cli is a MinGW program in either ABI's package: it binds the module
-# by name, so it works beside any of them. The local platform's steam_api.dll
-# is never part of it: a game deploys the platform's own library.
+# by name, so it works beside any of them. The package is of one of two
+# kinds. A build to our surface header serves only platform libraries built
+# to it: its package is the developer kit (devkit), which also holds the
+# local platform's steam_api.dll (steam_api64.dll) and the sample host in
+# bin/, and the local platform's page in localsteam/ (component devkit), and
+# is never shipped. A build against the platform's SDK is what ships (steam):
+# it never holds the local platform, as a game deploys the platform's own
+# library.
 
 include(CMakePackageConfigHelpers)
 
@@ -31,8 +40,17 @@ if(NOT DEFINED BRENLOW_PACKAGE_ABI)
     set(BRENLOW_PACKAGE_ABI mingw)
   endif()
 endif()
+# And for its kind (above): a build given the platform SDK's header
+# (module/CMakeLists.txt checks the rest of it) makes what ships.
+if(NOT DEFINED BRENLOW_PACKAGE_KIND)
+  if(BRENLOW_PLATFORM_HEADER)
+    set(BRENLOW_PACKAGE_KIND steam)
+  else()
+    set(BRENLOW_PACKAGE_KIND devkit)
+  endif()
+endif()
 set(BRENLOW_PACKAGE_FILE_NAME
-    ${PROJECT_NAME}-${PROJECT_VERSION}-${BRENLOW_PACKAGE_SYSTEM}-${BRENLOW_PACKAGE_ABI})
+    ${PROJECT_NAME}-${PROJECT_VERSION}-${BRENLOW_PACKAGE_SYSTEM}-${BRENLOW_PACKAGE_ABI}-${BRENLOW_PACKAGE_KIND})
 find_program(BRENLOW_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
 # The ZIP is written by cmake/brenlow_zip.py (below).
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -146,13 +164,14 @@ function(brenlow_shipped_binary target)
   endif()
 endfunction()
 
-# brenlow_package(MODULE target PROGRAMS targets...)
+# brenlow_package(MODULE target PROGRAMS targets... [DEVKIT targets...])
 # The install rules and the ZIP, for the module (its BRENLOW_EXPORT_LIST
-# naming its .def file) and the programs that ship beside it: each a shipped
-# binary, or an imported program made by another build with its
-# BRENLOW_DEBUG_FILE set.
+# naming its .def file), the programs that ship beside it, and those only the
+# developer kit holds beside them (the local platform, the sample host),
+# given to a devkit package alone: each a shipped binary, or an imported
+# program made by another build with its BRENLOW_DEBUG_FILE set.
 function(brenlow_package)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "MODULE" "PROGRAMS")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "MODULE" "PROGRAMS;DEVKIT")
   set(module ${arg_MODULE})
 
   install(TARGETS ${module}
@@ -161,9 +180,28 @@ function(brenlow_package)
   foreach(program ${arg_PROGRAMS})
     install(PROGRAMS $<TARGET_FILE:${program}> DESTINATION bin COMPONENT tools)
   endforeach()
-  foreach(binary ${module} ${arg_PROGRAMS})
+  foreach(program ${arg_DEVKIT})
+    install(PROGRAMS $<TARGET_FILE:${program}> DESTINATION bin COMPONENT devkit)
+  endforeach()
+  foreach(binary ${module} ${arg_PROGRAMS} ${arg_DEVKIT})
     get_target_property(debug_file ${binary} BRENLOW_DEBUG_FILE)
     install(FILES ${debug_file} DESTINATION bin COMPONENT debug)
+  endforeach()
+
+  # The pages someone with the ZIP alone needs, and what a host copies of each
+  # binding, each where it is in the sources, so that their links hold.
+  foreach(page docs/integrating.md docs/packaging.md tools/cli/README.md)
+    get_filename_component(folder ${page} DIRECTORY)
+    install(FILES ${PROJECT_SOURCE_DIR}/${page} DESTINATION ${folder} COMPONENT documentation)
+  endforeach()
+  if(arg_DEVKIT)
+    install(FILES ${PROJECT_SOURCE_DIR}/localsteam/README.md DESTINATION localsteam COMPONENT devkit)
+  endif()
+  foreach(file csharp/Brenlow.cs csharp/README.md python/brenlow.py python/README.md
+               node/index.js node/index.d.ts node/package.json node/package-lock.json node/README.md
+               lua/brenlow.lua lua/README.md)
+    get_filename_component(folder ${file} DIRECTORY)
+    install(FILES ${PROJECT_SOURCE_DIR}/bindings/${file} DESTINATION bindings/${folder} COMPONENT bindings)
   endforeach()
 
   # Both ABIs' import libraries, whichever built the module: the linker's
@@ -202,8 +240,30 @@ function(brenlow_package)
       ${PROJECT_BINARY_DIR}/package/${PROJECT_NAME}Config.cmake
       ${PROJECT_BINARY_DIR}/package/${PROJECT_NAME}ConfigVersion.cmake
     DESTINATION ${config_dir} COMPONENT development)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
-    DESTINATION . COMPONENT runtime)
+  # The package's own README, for its kind, naming what this one holds.
+  if(MSVC)
+    set(BRENLOW_README_ABI "Microsoft's ABI")
+    set(BRENLOW_README_MODULE_DEBUG ${module}.pdb)
+  else()
+    set(BRENLOW_README_ABI "the MinGW-w64 ABI")
+    set(BRENLOW_README_MODULE_DEBUG ${module}.dll.debug)
+  endif()
+  set(BRENLOW_README_brenlow-cli "the command-line host")
+  set(BRENLOW_README_sample_host "the sample host: one session, each call printed")
+  set(BRENLOW_README_steam_api "the local platform: [localsteam/README.md](localsteam/README.md)")
+  set(BRENLOW_README_PROGRAMS "")
+  foreach(program ${arg_PROGRAMS} ${arg_DEVKIT})
+    string(APPEND BRENLOW_README_PROGRAMS
+      "| `bin/$<TARGET_FILE_NAME:${program}>`, its `.debug` | ${BRENLOW_README_${program}} |\n")
+  endforeach()
+  set(readme ${PROJECT_BINARY_DIR}/package/README.md)
+  file(READ ${BRENLOW_PACKAGE_TEMPLATES}/package_readme_${BRENLOW_PACKAGE_KIND}.md.in BRENLOW_README_KIND)
+  string(CONFIGURE "${BRENLOW_README_KIND}" BRENLOW_README_KIND @ONLY)
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${BRENLOW_PACKAGE_TEMPLATES}/package_readme_${BRENLOW_PACKAGE_KIND}.md.in)
+  configure_file(${BRENLOW_PACKAGE_TEMPLATES}/package_readme.md.in ${readme}.in @ONLY)
+  file(GENERATE OUTPUT ${readme} INPUT ${readme}.in)
+  install(FILES ${readme} ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT runtime)
 
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_NAME ${PROJECT_NAME})

@@ -3,11 +3,17 @@
 
 package_test.py install  --build DIR --out DIR --cmake CMAKE --cpack CPACK
     A fresh install tree (OUT/install) and ZIP (OUT/zip) from the build.
-package_test.py contents --out DIR --source DIR --module NAME --abi mingw|msvc --zip FILE
-    The tree holds exactly what is shipped, the ZIP holds the same tree, and
-    each binary's debug symbols are in a file of their own that belongs to it:
-    a PDB or a split .debug file for the module, by the package's ABI, and a
-    .debug file for brenlow-cli, a MinGW program in both packages.
+package_test.py contents --out DIR --source DIR --module NAME --abi mingw|msvc --kind devkit|steam
+                         [--without-cli] --zip FILE
+    The tree holds exactly what its kind of package holds, the ZIP (named for
+    that kind) holds the same tree, and each binary's debug symbols are in a
+    file of their own that belongs to it: a PDB or a split .debug file for the
+    module, by the package's ABI, and a .debug file for each program, all
+    MinGW programs. Its README is its own, and no page in it links to a file
+    it does not hold. The developer kit (devkit) holds brenlow-cli, the sample
+    host and the local platform of its width; what ships (steam) holds no
+    local platform of either width, nor the sample host, and holds
+    brenlow-cli unless --without-cli says the build had none to give.
 package_test.py reproduce --build DIR --first DIR --out DIR --cmake CMAKE --cpack CPACK --zip FILE
                           [--copy-sources --epoch SECONDS]
     The build at --build made again from its sources into OUT/build, with the
@@ -16,6 +22,10 @@ package_test.py reproduce --build DIR --first DIR --out DIR --cmake CMAKE --cpac
     byte for byte with those `install` made in --first, naming the first file
     that differs. --copy-sources builds a copy of the sources in OUT/src (the
     files git knows of, or would add), given the first build's time stamp.
+package_test.py session --out DIR --zip FILE -- RUN...
+    The developer kit that `install` packed, unpacked into an empty folder,
+    runs a whole session with its own brenlow-cli under RUN..., over its own
+    local platform: nothing of the build's is on the way.
 package_test.py msvc-link --out DIR --clang CLANG --lld-link LLD_LINK --target TRIPLE --module NAME
                           --source DIR --platform DLL -- RUN...
     A host compiled for the MSVC ABI (TRIPLE, i686-pc-windows-msvc by default)
@@ -23,6 +33,8 @@ package_test.py msvc-link --out DIR --clang CLANG --lld-link LLD_LINK --target T
     RUN..., against the given platform.
 """
 import argparse
+import os
+import posixpath
 import re
 import shutil
 import struct
@@ -37,6 +49,16 @@ EXPORTS = ["Tarvik_Init", "Tarvik_Shutdown", "Tarvik_IsSteamInited", "Tarvik_Get
            "Tarvik_UnlockAchievement", "Tarvik_IsAchievementUnlocked", "Tarvik_IsCloudEnabled",
            "Tarvik_WriteFile", "Tarvik_ReadFile", "Tarvik_DeleteFile", "Tarvik_GetFileSize",
            "Tarvik_GetFileTimestamp"]
+
+
+# What a host copies of each binding, and the pages someone with the ZIP alone
+# needs, by their paths in the sources and in the package.
+BINDINGS = ["bindings/csharp/Brenlow.cs", "bindings/csharp/README.md", "bindings/python/brenlow.py",
+            "bindings/python/README.md", "bindings/node/index.js", "bindings/node/index.d.ts",
+            "bindings/node/package.json", "bindings/node/package-lock.json", "bindings/node/README.md",
+            "bindings/lua/brenlow.lua", "bindings/lua/README.md"]
+PAGES = ["docs/integrating.md", "docs/packaging.md", "tools/cli/README.md"]
+LOCAL_PLATFORM = re.compile(r"(^|/)steam_api(64)?\.dll$", re.IGNORECASE)
 
 
 def run(command: List[str], **kwargs) -> None:
@@ -144,8 +166,9 @@ def pe_sections(image: bytes) -> Dict[str, dict]:
     return sections
 
 
-def check_split_debug(binary: Path, problems: List[str]) -> None:
-    """A MinGW binary and its <binary>.debug."""
+def check_split_debug(binary: Path, is_module: bool, problems: List[str]) -> None:
+    """A MinGW binary and its <binary>.debug, which for the module describes
+    its exports."""
     sections = pe_sections(binary.read_bytes())
     inside = [name for name in sections if name.startswith((".debug", ".zdebug", ".stab"))]
     if inside:
@@ -168,7 +191,7 @@ def check_split_debug(binary: Path, problems: List[str]) -> None:
     elif debug_sections[".text"]["address"] != sections[".text"]["address"] or \
             debug_sections[".text"]["size"] != sections[".text"]["size"]:
         problems.append(f"{debug.name} describes another layout of .text than {binary.name}'s")
-    if binary.suffix == ".dll" and b"Tarvik_Init" not in debug_sections.get(".debug_str", {"data": b""})["data"] \
+    if is_module and b"Tarvik_Init" not in debug_sections.get(".debug_str", {"data": b""})["data"] \
             and b"Tarvik_Init" not in debug_sections[".debug_info"]["data"]:
         problems.append(f"{debug.name} does not describe Tarvik_Init")
 
@@ -211,7 +234,7 @@ def pdb_identity(pdb: bytes) -> Tuple[bytes, int]:
     return info[12:28], age
 
 
-def check_pdb(binary: Path, problems: List[str]) -> None:
+def check_pdb(binary: Path, is_module: bool, problems: List[str]) -> None:
     """An MSVC-ABI binary and its PDB: the binary's one debug directory entry
     names the PDB without a path, and the PDB is the one it was linked with."""
     pdb = binary.with_suffix(".pdb")
@@ -229,28 +252,57 @@ def check_pdb(binary: Path, problems: List[str]) -> None:
         return
     if pdb_identity(data) != (record[4:20], struct.unpack_from("<I", record, 20)[0]):
         problems.append(f"{pdb.name} is not the PDB {binary.name} was linked with (GUID and age)")
-    if binary.suffix == ".dll" and b"Tarvik_Init" not in data:
+    if is_module and b"Tarvik_Init" not in data:
         problems.append(f"{pdb.name} does not describe Tarvik_Init")
 
 
+def markdown_links(text: str) -> List[str]:
+    """The targets of a page's inline links, leaving out code, where a
+    bracket and a parenthesis are no link."""
+    text = re.sub(r"^```.*?^```", "", text, flags=re.MULTILINE | re.DOTALL)
+    text = re.sub(r"`[^`\n]*`", "", text)
+    return re.findall(r"\]\(([^)\s]+)[^)]*\)", text)
+
+
+def check_links(files: Dict[str, bytes], problems: List[str]) -> None:
+    """Every relative link of every page in the package leads to a file in it
+    (or a folder holding one): a page names what it does not hold in plain
+    text."""
+    for page in sorted(name for name in files if name.endswith(".md")):
+        for target in markdown_links(files[page].decode()):
+            if re.match(r"[a-z][a-z0-9+.-]*:|#", target):
+                continue
+            path = posixpath.normpath(posixpath.join(posixpath.dirname(page), target.split("#")[0]))
+            if path not in files and not any(name.startswith(path + "/") for name in files):
+                problems.append(f"{page} links to {target}, which the package does not hold")
+
+
 def contents(options) -> int:
-    module, abi = options.module, options.abi
-    # The module is built in the package's ABI; brenlow-cli is a MinGW program
-    # in either package.
+    module, abi, devkit = options.module, options.abi, options.kind == "devkit"
+    platform = "steam_api64.dll" if module.endswith("64") else "steam_api.dll"
+    # The module is built in the package's ABI; the programs are MinGW
+    # programs in either package.
     module_debug = f"bin/{module}.dll.debug" if abi == "mingw" else f"bin/{module}.pdb"
-    binaries = {f"bin/{module}.dll": module_debug, "bin/brenlow-cli.exe": "bin/brenlow-cli.exe.debug"}
-    expected = sorted(list(binaries) + list(binaries.values()) + [
+    programs = ["brenlow-cli.exe"] if devkit or not options.without_cli else []
+    if devkit:
+        programs += ["sample_host.exe", platform]
+    binaries = {f"bin/{module}.dll": module_debug, **{f"bin/{p}": f"bin/{p}.debug" for p in programs}}
+    expected = sorted(list(binaries) + list(binaries.values()) + BINDINGS + PAGES + [
         "include/brenlow.h", f"lib/lib{module}.dll.a", f"lib/{module}.lib",
         "lib/cmake/Brenlow/BrenlowConfig.cmake", "lib/cmake/Brenlow/BrenlowConfigVersion.cmake",
-        "README.md", "LICENSE"])
+        "README.md", "LICENSE"] + (["localsteam/README.md"] if devkit else []))
     tree = options.out / "install"
     found = sorted(str(p.relative_to(tree)) for p in tree.rglob("*") if p.is_file())
     problems = []
     if found != expected:
         problems.append(f"the install tree holds {found}, expected {expected}")
-    if any(Path(p).name.lower() == "steam_api.dll" for p in found):
-        problems.append("the local platform's steam_api.dll is in the package")
+    for name in found:
+        if LOCAL_PLATFORM.search(name) and not (devkit and name == f"bin/{platform}"):
+            problems.append(f"a local platform's {name} is in the {options.kind} package")
 
+    packages = sorted(p.name for p in (options.out / "zip").glob("*.zip"))
+    if not options.zip.endswith(f"-{abi}-{options.kind}.zip") or packages != [options.zip]:
+        problems.append(f"the package is {packages}, not the one ZIP {options.zip} named for its ABI and kind")
     archive = options.out / "zip" / options.zip
     if not archive.is_file():
         problems.append(f"no {archive.name} among {sorted(p.name for p in archive.parent.glob('*'))}")
@@ -265,6 +317,20 @@ def contents(options) -> int:
             for name in set(files) & set(found):
                 if package.read(files[name]) != (tree / name).read_bytes():
                     problems.append(f"{name} in {archive.name} differs from the install tree's")
+            check_links({name: package.read(info) for name, info in files.items()}, problems)
+
+    for page in BINDINGS + PAGES + (["localsteam/README.md"] if devkit else []):
+        if (tree / page).is_file() and (tree / page).read_bytes() != (options.source / page).read_bytes():
+            problems.append(f"{page} is not the sources' {page}")
+    if (tree / "README.md").is_file():
+        readme = (tree / "README.md").read_text()
+        first_line = readme.splitlines()[0] if readme else ""
+        if readme == (options.source / "README.md").read_text():
+            problems.append("README.md is the repository's, not the package's own")
+        if ("for development only, never shipped" in first_line) != devkit:
+            problems.append(f"README.md begins {first_line!r}: only a developer kit's says it is for development only")
+        if f"`bin/{module}.dll`" not in readme:
+            problems.append(f"README.md does not name bin/{module}.dll")
 
     if (tree / "LICENSE").is_file():
         license_text = (tree / "LICENSE").read_text()
@@ -279,12 +345,44 @@ def contents(options) -> int:
                 problems.append(f"{library} is not an import library of all twelve exports (missing {missing})")
     for binary, debug in binaries.items():
         if (tree / binary).is_file():
-            (check_pdb if debug.endswith(".pdb") else check_split_debug)(tree / binary, problems)
+            (check_pdb if debug.endswith(".pdb") else check_split_debug)(
+                tree / binary, binary == f"bin/{module}.dll", problems)
 
     for problem in problems:
         print("FAIL: " + problem)
     if not problems:
         print(f"the install tree and {options.zip} hold the {len(expected)} files shipped")
+    return 1 if problems else 0
+
+
+def session(options) -> int:
+    top = options.zip[:-len(".zip")]
+    folder = options.out / "session"
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir(parents=True)
+    with zipfile.ZipFile(options.out / "zip" / options.zip) as kit:
+        kit.extractall(folder)
+    data = b"level=3;gold=120\0\xff"
+    (folder / "slot1.sav").write_bytes(data)
+    # Its own local platform's data folder, beside it: none named elsewhere.
+    environment = {name: value for name, value in os.environ.items() if name != "LOCALSTEAM_HOME"}
+    command = options.run + [folder / top / "bin/brenlow-cli.exe", "init", "unlock", "ACH_FIRST_STEPS",
+                             "write", "saves/slot1.sav", "slot1.sav", "read", "saves/slot1.sav", "copy.sav",
+                             "delete", "saves/slot1.sav", "shutdown"]
+    print("+ " + " ".join(str(word) for word in command), flush=True)
+    status = subprocess.run([str(word) for word in command], cwd=folder, env=environment).returncode
+    user = folder / top / "bin/localsteam-data/users/player"
+    problems = [] if status == 0 else [f"brenlow-cli answered {status}"]
+    if not (folder / "copy.sav").is_file() or (folder / "copy.sav").read_bytes() != data:
+        problems.append("the file read back is not the one written")
+    if not (user / "unlocked.txt").is_file() or "ACH_FIRST_STEPS" not in (user / "unlocked.txt").read_text():
+        problems.append(f"the kit's own local platform stored no ACH_FIRST_STEPS in {user}")
+    if (user / "remote/saves/slot1.sav").exists():
+        problems.append("saves/slot1.sav is still in the kit's cloud folder after its delete")
+    for problem in problems:
+        print("FAIL: " + problem)
+    if not problems:
+        print(f"a whole session ran from {options.zip} unpacked alone into {folder}")
     return 1 if problems else 0
 
 
@@ -305,7 +403,7 @@ def msvc_link(options) -> int:
 
 def main() -> int:
     parser = argparse.ArgumentParser()
-    parser.add_argument("step", choices=["install", "contents", "reproduce", "msvc-link"])
+    parser.add_argument("step", choices=["install", "contents", "reproduce", "session", "msvc-link"])
     parser.add_argument("--out", type=Path, required=True)
     parser.add_argument("--build", type=Path)
     parser.add_argument("--source", type=Path)
@@ -313,6 +411,8 @@ def main() -> int:
     parser.add_argument("--cpack")
     parser.add_argument("--module", default="Brenlow")
     parser.add_argument("--abi", choices=["mingw", "msvc"])
+    parser.add_argument("--kind", choices=["devkit", "steam"])
+    parser.add_argument("--without-cli", action="store_true")
     parser.add_argument("--zip")
     parser.add_argument("--clang")
     parser.add_argument("--lld-link")
@@ -325,7 +425,7 @@ def main() -> int:
     split = arguments.index("--") if "--" in arguments else len(arguments)
     options = parser.parse_args(arguments[:split])
     options.run = arguments[split + 1:]
-    return {"install": install, "contents": contents, "reproduce": reproduce,
+    return {"install": install, "contents": contents, "reproduce": reproduce, "session": session,
             "msvc-link": msvc_link}[options.step](options)
 
 
