@@ -364,7 +364,10 @@ def main():
     for failure in failures:
         print("FAIL: " + failure)
     if failures:
-        sys.exit("%d check(s) failed for %s" % (len(failures), dll))
+        # On standard output, after the failures it counts, so that a reader of
+        # the output sees them in order.
+        print("%d check(s) failed for %s" % (len(failures), dll))
+        sys.exit(1)
     print("every export is a thin forward in %s" % dll)
 
 
