@@ -32,11 +32,15 @@
 // The answer handed back (1).
 #define ANSWER "1:\nret\n"
 
+// Laid out as assembly is, an export and its instructions to a line or two.
+// clang-format off
 asm(".text\n"
 
     EXPORT(Tarvik_Init)
 #if defined(WITH_INIT_CALLING)
     "call *" SLOT(SteamAPI_Init) "\nret\n"
+#elif defined(WITH_INIT_JUMPING_TWICE)
+    "jmp 1f\n1:\njmp *" SLOT(SteamAPI_Init) "\n"
 #else
     "jmp *" SLOT(SteamAPI_Init) "\n"
 #endif
@@ -152,3 +156,4 @@ asm(".text\n"
     ".section .rdata, \"dr\"\n.fill 4096, 1, 1\n.text\n"
 #endif
 );
+// clang-format on
