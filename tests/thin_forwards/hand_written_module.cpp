@@ -5,8 +5,10 @@
 // read, so the code has a forward's calls, tests and branches without passing
 // the host's arguments on.
 //
-// Every export keeps its answer in label 1's return when the accessor answers
-// null. The counts in the comments are instructions on the longest path.
+// FETCH sends an export whose accessor answers null to its return, label 1,
+// with that null for its answer. The counts in the comments are the
+// instructions on each export's longest path; the names are those the linker
+// sees for the width.
 
 #if defined(_WIN64)
 #define NAME(f) #f
