@@ -71,6 +71,10 @@ ACCESSORS = {accessor for accessor, _ in SHAPES.values()}
 # work an export was not meant to do, such as a copy of the host's data, a
 # check or a conversion inlined into it, or a second forward folded into it,
 # does, and so do the calls and loops that the rules above refuse.
+#
+# The modules written by hand in tests/thin_forwards hold exports exactly at
+# these bounds and one instruction over them, so a figure changed here must be
+# changed there too.
 FRAME = 8
 PER_CALL = 10
 NULL_ARM = 8
@@ -364,7 +368,10 @@ def main():
     for failure in failures:
         print("FAIL: " + failure)
     if failures:
-        sys.exit("%d check(s) failed for %s" % (len(failures), dll))
+        # On standard output, after the failures it counts, so that a reader of
+        # the output sees them in order.
+        print("%d check(s) failed for %s" % (len(failures), dll))
+        sys.exit(1)
     print("every export is a thin forward in %s" % dll)
 
 
