@@ -49,12 +49,15 @@ ffi.cdef(brenlow.DECLARATIONS)
 
 local INT32_MAX = 0x7FFFFFFF
 
--- The file this process loads.
-function brenlow.file_name()
-    if ffi.os ~= "Windows" then
+local PROCESS_WIDTH = ffi.abi("32bit") and 32 or 64
+
+-- The file a process on system (ffi.os's name for it) of the given pointer
+-- width loads; without them, this process's.
+function brenlow.file_name(system, width)
+    if (system or ffi.os) ~= "Windows" then
         return "libBrenlow.so"
     end
-    return ffi.abi("32bit") and "Brenlow.dll" or "Brenlow64.dll"
+    return (width or PROCESS_WIDTH) == 32 and "Brenlow.dll" or "Brenlow64.dll"
 end
 
 local function little_endian(bytes, at, count)
@@ -118,10 +121,10 @@ function brenlow.load(path)
         local beside = here .. brenlow.file_name()
         path = exists(beside) and beside or brenlow.file_name()
     end
-    local width, process_width = brenlow.windows_module_width(path), ffi.abi("32bit") and 32 or 64
-    if width ~= 0 and width ~= process_width then
+    local width = brenlow.windows_module_width(path)
+    if width ~= 0 and width ~= PROCESS_WIDTH then
         error(string.format("%s is a %d-bit module and this process is %d-bit: Brenlow.dll is for "
-            .. "32-bit processes, Brenlow64.dll for 64-bit ones", path, width, process_width), 2)
+            .. "32-bit processes, Brenlow64.dll for 64-bit ones", path, width, PROCESS_WIDTH), 2)
     end
     return setmetatable({ native = ffi.load(path), path = path }, Module)
 end

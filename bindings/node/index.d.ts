@@ -37,7 +37,7 @@ export class Module {
     constructor(file: string);
     /** The file as it was loaded. */
     readonly path: string;
-    /** The exports as they are; names passed here need their NUL. */
+    /** The exports as they are; names passed here need their NUL (nameBytes). */
     readonly native: NativeExports;
 
     /** Calls fn(this) between init() and shutdown() and answers what fn
@@ -85,6 +85,10 @@ export function fileName(): string;
 /** The width a Windows module was built for, from its PE header: 32 or 64;
  * 0 when file names no readable PE file. */
 export function windowsModuleWidth(file: string): 0 | 32 | 64;
+
+/** A name as the module takes it, for Module.native: its UTF-8 or its own
+ * bytes, copied, and a NUL. One holding a NUL throws RangeError. */
+export function nameBytes(name: Name): Buffer;
 
 /** The size of the module's folder buffer, its NUL included. */
 export const FOLDER_BUFFER_BYTES: 512;

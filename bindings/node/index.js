@@ -107,8 +107,8 @@ function bytesOf(value, what) {
 
 /** The name as the module takes it: 8-bit text with its NUL, which the text
  * itself cannot hold. A Buffer is copied, since the FFI would hand over its
- * bytes as they are, with no NUL after them. */
-function text(name) {
+ * bytes as they are, with no NUL after them. What native's exports take. */
+function nameBytes(name) {
     const bytes = bytesOf(name, 'a name is');
     if (bytes.includes(0)) {
         throw new RangeError('a name cannot hold a NUL byte');
@@ -187,14 +187,14 @@ class Module {
     /** Sets the achievement and has the platform store it; true when the
      * platform accepted it. */
     unlockAchievement(name) {
-        return this.native.Tarvik_UnlockAchievement(text(name));
+        return this.native.Tarvik_UnlockAchievement(nameBytes(name));
     }
 
     /** true or false; null when the platform gave no answer (an unknown name,
      * no stats interface). */
     isAchievementUnlocked(name) {
         const unlocked = Buffer.alloc(1);
-        if (!this.native.Tarvik_IsAchievementUnlocked(text(name), unlocked)) {
+        if (!this.native.Tarvik_IsAchievementUnlocked(nameBytes(name), unlocked)) {
             return null;
         }
         return unlocked[0] !== 0;
@@ -211,13 +211,13 @@ class Module {
         if (bytes.length > INT32_MAX) {
             throw new RangeError(`a cloud file holds at most ${INT32_MAX} bytes, not ${bytes.length}`);
         }
-        return this.native.Tarvik_WriteFile(text(name), bytes, bytes.length);
+        return this.native.Tarvik_WriteFile(nameBytes(name), bytes, bytes.length);
     }
 
     /** The whole named cloud file as a Buffer: its size, then that many bytes
      * read. null when there is none; an empty Buffer for an empty file. */
     readFile(name) {
-        const file = text(name);
+        const file = nameBytes(name);
         const size = this.native.Tarvik_GetFileSize(file);
         if (size <= 0) {
             // Size 0 is both a missing file and an empty one: only a file
@@ -230,12 +230,12 @@ class Module {
     }
 
     deleteFile(name) {
-        return this.native.Tarvik_DeleteFile(text(name));
+        return this.native.Tarvik_DeleteFile(nameBytes(name));
     }
 
     /** The file's size in bytes; 0 when it is missing. */
     fileSize(name) {
-        return this.native.Tarvik_GetFileSize(text(name));
+        return this.native.Tarvik_GetFileSize(nameBytes(name));
     }
 
     /** The file's timestamp exactly as the platform gives it (seconds since
@@ -243,7 +243,7 @@ class Module {
      * holds it exactly, and a bigint beyond (the FFI's own choice); 0 when
      * it is missing. */
     fileTimestamp(name) {
-        return this.native.Tarvik_GetFileTimestamp(text(name));
+        return this.native.Tarvik_GetFileTimestamp(nameBytes(name));
     }
 }
 
@@ -257,4 +257,4 @@ function load(file) {
     return new Module(file);
 }
 
-module.exports = { load, Module, BrenlowError, fileName, windowsModuleWidth, FOLDER_BUFFER_BYTES };
+module.exports = { load, Module, BrenlowError, fileName, windowsModuleWidth, nameBytes, FOLDER_BUFFER_BYTES };

@@ -318,6 +318,43 @@ test("a Windows module of the other width is refused", function()
         brenlow.load, other)
 end)
 
+test("the file for each system and width", function()
+    for _, case in ipairs({
+        { "Windows", 32, "Brenlow.dll" },
+        { "Windows", 64, "Brenlow64.dll" },
+        { "Linux", 64, "libBrenlow.so" },
+        { "Linux", 32, "libBrenlow.so" },
+        { "BSD", 64, "libBrenlow.so" },
+    }) do
+        equal(brenlow.file_name(case[1], case[2]), case[3], case[1] .. " " .. case[2] .. "-bit")
+    end
+    equal(brenlow.file_name(), brenlow.file_name(ffi.os, ffi.abi("32bit") and 32 or 64), "this process's file")
+end)
+
+test("without a path, the module beside brenlow.lua, or where the system finds it", function()
+    -- A copy of the binding in a folder of its own, as a game ships it; the
+    -- module it finds there binds to the platform this process has loaded.
+    local source = read_whole(here .. "../brenlow.lua")
+    local name = brenlow.file_name()
+    for _, folder in ipairs({ "/with", "/without" }) do
+        os.execute("mkdir '" .. home .. folder .. "'")
+        write_whole(home .. folder .. "/brenlow.lua", source)
+    end
+    write_whole(home .. "/with/" .. name, read_whole(LIBRARY))
+
+    local found = dofile(home .. "/with/brenlow.lua").load()
+    equal(found.path, home .. "/with/" .. name, "the file loaded")
+    equal(found:is_steam_inited(), false, "the module found, called")
+    -- Nothing beside it: the bare name, which the system's search may or may
+    -- not find (the ffi's error starts with the name it was given).
+    local ok, loaded = pcall(dofile(home .. "/without/brenlow.lua").load)
+    if ok then
+        equal(loaded.path, name, "the file the system found")
+    else
+        equal(loaded:sub(1, #name + 1), name .. ":", "the file the system was asked for")
+    end
+end)
+
 local passed, failed = 0, 0
 for _, case in ipairs(tests) do
     local ok, message = run(case)

@@ -166,6 +166,19 @@ describe('session', () => {
         });
     });
 
+    test('a name goes as its bytes and a NUL', () => {
+        const view = Buffer.from('ACH_WINNER!').subarray(0, 7);
+        for (const [name, expected] of [
+            ['ACH_WIN', Buffer.from('ACH_WIN\0')],
+            ['Zoë', Buffer.from([0x5a, 0x6f, 0xc3, 0xab, 0])],
+            ['', Buffer.from([0])],
+            [view, Buffer.from('ACH_WIN\0')],
+            [new Uint8Array([0x2f, 0xe9]), Buffer.from([0x2f, 0xe9, 0])], // Latin-1, as it is
+        ]) {
+            assert.deepEqual(brenlow.nameBytes(name), expected, `${JSON.stringify(name)}'s bytes`);
+        }
+    });
+
     test('cloud files', () => {
         const data = Buffer.from(Array.from({ length: 300 }, (_, i) => (i * 7) % 256)); // NUL bytes among them
         module_.session(() => {
@@ -214,24 +227,66 @@ describe('session', () => {
 });
 
 describe('loading', () => {
-    test('a module of the other width is refused', () => {
-        const otherWidth = WIDTH === 64 ? 32 : 64;
+    const X86 = 0x014c;
+    const X64 = 0x8664;
+    const ARM64 = 0xaa64;
+
+    // The first bytes of a PE file for machine: the DOS header, which points
+    // at the signature right after it, and the machine field.
+    function peHeader(machine) {
         const header = Buffer.alloc(0x48);
         header.write('MZ', 0, 'latin1');
         header.writeUInt32LE(0x40, 0x3c);
         header.write('PE\0\0', 0x40, 'latin1');
-        header.writeUInt16LE(otherWidth === 32 ? 0x014c : 0x8664, 0x44);
+        header.writeUInt16LE(machine, 0x44);
+        return header;
+    }
+
+    // fn(folder) in a new folder, removed after it.
+    function inScratchFolder(fn) {
         const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'brenlow-node-'));
         try {
+            return fn(folder);
+        } finally {
+            fs.rmSync(folder, { recursive: true, force: true });
+        }
+    }
+
+    test('the width of each machine, from the PE header', () => {
+        const truncated = peHeader(X86).subarray(0, 0x44);
+        const beyond = peHeader(X86);
+        beyond.writeUInt32LE(0x1000, 0x3c);
+        inScratchFolder((folder) => {
+            for (const [what, bytes, width] of [
+                ['x86', peHeader(X86), 32],
+                ['x64', peHeader(X64), 64],
+                ['ARM64', peHeader(ARM64), 64],
+                ['a machine of no known width', peHeader(0x0200), 0],
+                ['a signature cut short', truncated, 0],
+                ['a signature past the end', beyond, 0],
+                ['no MZ', Buffer.concat([Buffer.from('ZM'), peHeader(X86).subarray(2)]), 0],
+            ]) {
+                const file = path.join(folder, 'module.dll');
+                fs.writeFileSync(file, bytes);
+                assert.equal(brenlow.windowsModuleWidth(file), width, what);
+            }
+            assert.equal(brenlow.windowsModuleWidth(path.join(folder, 'missing.dll')), 0, 'no file');
+        });
+        // The built module itself: a PE file of this process's width, or else
+        // no PE file at all.
+        assert.equal(brenlow.windowsModuleWidth(LIBRARY), process.platform === 'win32' ? WIDTH : 0);
+    });
+
+    test('a module of the other width is refused', () => {
+        const otherWidth = WIDTH === 64 ? 32 : 64;
+        inScratchFolder((folder) => {
             const fake = path.join(folder, 'OtherWidth.dll');
-            fs.writeFileSync(fake, header);
+            fs.writeFileSync(fake, peHeader(otherWidth === 32 ? X86 : X64));
             assert.throws(() => brenlow.load(fake), {
                 name: 'BrenlowError',
                 message: new RegExp(`is a ${otherWidth}-bit module and this process is ${WIDTH}-bit`),
             });
-        } finally {
-            fs.rmSync(folder, { recursive: true, force: true });
-        }
+        });
     });
 
     test('without a path, the file for this process beside the application, or where the system finds it', () => {
