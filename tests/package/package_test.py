@@ -114,8 +114,14 @@ def source_files(source: Path, untracked: bool) -> List[str]:
                       *(["--others", "--exclude-standard"] if untracked else []), check=True)
         names = set(listing.stdout.decode().split("\0")) - {""}
         return sorted(name for name in names if (source / name).exists() or (source / name).is_symlink())
-    return sorted(str(path.relative_to(source)) for path in source.rglob("*")
-                  if not path.is_dir() and path.relative_to(source).parts[0] not in ("build", ".git"))
+    names = []
+    for folder, folders, files in os.walk(source):
+        if Path(folder) == source:
+            # Not even looked into: build trees change while other tests run.
+            folders[:] = [name for name in folders if name not in ("build", ".git")]
+            files = [name for name in files if name != ".git"]
+        names.extend(str((Path(folder) / name).relative_to(source)) for name in files)
+    return sorted(names)
 
 
 def copy_sources(source: Path, copy: Path) -> None:
