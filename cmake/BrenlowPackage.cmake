@@ -152,8 +152,8 @@ function(brenlow_shipped_binary target)
     # absolute paths, and clang 14 writes each compile's command line, with
     # the source folder's include paths, into the PDB, with no switch to
     # leave it out: the same bytes need the same source folder. Those options
-    # are clang-cl's and lld-link's own: Microsoft's compiler and linker are
-    # given only /Brepro, which both know.
+    # are clang-cl's and lld-link's own: Microsoft's compiler is given only
+    # /Brepro, which it knows too.
     target_compile_options(${target} PRIVATE /Brepro)
     if(CMAKE_C_COMPILER_ID STREQUAL "Clang")
       target_compile_options(${target} PRIVATE -fdebug-compilation-dir=. /clang:-fcoverage-compilation-dir=.)
