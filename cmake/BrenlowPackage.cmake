@@ -51,50 +51,86 @@ if(NOT DEFINED BRENLOW_PACKAGE_KIND)
 endif()
 set(BRENLOW_PACKAGE_FILE_NAME
     ${PROJECT_NAME}-${PROJECT_VERSION}-${BRENLOW_PACKAGE_SYSTEM}-${BRENLOW_PACKAGE_ABI}-${BRENLOW_PACKAGE_KIND})
-find_program(BRENLOW_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
-# The ZIP is written by cmake/brenlow_zip.py (below).
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
+# Neither is needed to build the module: llvm-dlltool makes the other ABI's
+# import library, Python writes the ZIPs again (below) so that they are the
+# same bytes from every build. Without them the package has its linker's
+# import library alone, in CPack's own ZIP.
+find_program(BRENLOW_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14)
+find_package(Python3 COMPONENTS Interpreter)
+if(NOT BRENLOW_LLVM_DLLTOOL)
+  message(STATUS "No llvm-dlltool: the package holds no import library for the other ABI")
+endif()
+if(NOT Python3_Interpreter_FOUND)
+  message(STATUS "No Python: the ZIPs are CPack's own, not the same bytes from every build")
+endif()
 
 # The time stamped into what ships (the PE headers, the export directory, the
-# ZIP's entries), the same for every build of one commit, so that two builds
-# of it give the same bytes: SOURCE_DATE_EPOCH if the caller sets it, else the
-# time of the commit the sources are (git log -1 --format=%ct), else, for
-# sources without git, 2026-01-01 00:00 UTC. A build given it
-# (-DBRENLOW_SOURCE_DATE_EPOCH=...) keeps it. The tools that read it are
-# given it on their own steps: nothing needs it in the caller's environment.
+# ZIPs' entries), the same for every build of one commit, so that two builds
+# of it give the same bytes. The first of:
+#   - SOURCE_DATE_EPOCH, if the caller sets it;
+#   - the time of the commit the sources are (git log -1 --format=%ct), when
+#     they are the top of a repository of their own: never the time of one
+#     they happen to be unpacked in;
+#   - the file SOURCE_DATE_EPOCH at the top of the sources, which the source
+#     ZIP carries in place of the repository;
+#   - 2026-01-01 00:00 UTC, for sources with none of these.
+# A build given it (-DBRENLOW_SOURCE_DATE_EPOCH=...) keeps it. The tools that
+# read it are given it on their own steps: nothing needs it in the caller's
+# environment.
+set(BRENLOW_EPOCH_FILE_NAME SOURCE_DATE_EPOCH)
+set(BRENLOW_SOURCES_ARE_A_REPOSITORY OFF)
+find_package(Git QUIET)
+if(GIT_EXECUTABLE)
+  execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --show-toplevel --git-path logs/HEAD
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE git_paths RESULT_VARIABLE status
+    ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(status EQUAL 0)
+    string(REPLACE "\n" ";" git_paths "${git_paths}")
+    list(GET git_paths 0 git_top)
+    list(GET git_paths 1 git_log)
+    # git answers the resolved path: a source folder reached through a
+    # symbolic link is the same folder.
+    file(REAL_PATH ${git_top} git_top)
+    file(REAL_PATH ${PROJECT_SOURCE_DIR} real_source_dir)
+    if(git_top STREQUAL real_source_dir)
+      set(BRENLOW_SOURCES_ARE_A_REPOSITORY ON)
+    endif()
+  endif()
+endif()
 if(NOT DEFINED BRENLOW_SOURCE_DATE_EPOCH)
-  set(epoch_from "no git: a fixed time")
+  set(epoch_from "no repository of its own, no ${BRENLOW_EPOCH_FILE_NAME} file: a fixed time")
   set(BRENLOW_SOURCE_DATE_EPOCH 1767225600)
-  find_package(Git QUIET)
+  set(epoch_file ${PROJECT_SOURCE_DIR}/${BRENLOW_EPOCH_FILE_NAME})
+  set(commit_time "")
+  if(BRENLOW_SOURCES_ARE_A_REPOSITORY)
+    execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE commit_time RESULT_VARIABLE status
+      ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+  endif()
   if(DEFINED ENV{SOURCE_DATE_EPOCH})
     set(epoch_from "SOURCE_DATE_EPOCH")
     set(BRENLOW_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
-  elseif(GIT_EXECUTABLE)
-    # Only the sources' own repository: not one they happen to sit in.
-    execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --show-toplevel --git-path logs/HEAD
-      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE git_paths RESULT_VARIABLE status
-      ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
-    string(REPLACE "\n" ";" git_paths "${git_paths}")
-    list(GET git_paths 0 git_top)
-    if(status EQUAL 0 AND git_top STREQUAL PROJECT_SOURCE_DIR)
-      execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
-        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE commit_time RESULT_VARIABLE status
-        ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
-      if(status EQUAL 0 AND commit_time MATCHES "^[0-9]+$")
-        set(epoch_from "the commit's time")
-        set(BRENLOW_SOURCE_DATE_EPOCH ${commit_time})
-        # A new commit or checkout configures again, for its own time.
-        list(GET git_paths 1 git_log)
-        get_filename_component(git_log ${git_log} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
-        if(EXISTS ${git_log})
-          set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${git_log})
-        endif()
-      endif()
+  elseif(commit_time MATCHES "^[0-9]+$")
+    set(epoch_from "the commit's time")
+    set(BRENLOW_SOURCE_DATE_EPOCH ${commit_time})
+    # A new commit or checkout configures again, for its own time.
+    get_filename_component(git_log ${git_log} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
+    if(EXISTS ${git_log})
+      set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${git_log})
     endif()
+  elseif(EXISTS ${epoch_file})
+    file(STRINGS ${epoch_file} file_time LIMIT_COUNT 1)
+    if(NOT file_time MATCHES "^[0-9]+$")
+      message(FATAL_ERROR "${epoch_file} holds no time in seconds since 1970: \"${file_time}\"")
+    endif()
+    set(epoch_from "the file ${BRENLOW_EPOCH_FILE_NAME}")
+    set(BRENLOW_SOURCE_DATE_EPOCH ${file_time})
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${epoch_file})
   endif()
   message(STATUS "Time stamped into the package: ${BRENLOW_SOURCE_DATE_EPOCH} (${epoch_from})")
 endif()
 set(BRENLOW_WITH_EPOCH ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${BRENLOW_SOURCE_DATE_EPOCH})
+set(BRENLOW_SOURCE_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-source)
 
 # brenlow_shipped_binary(target DESCRIPTION text)
 # Gives a binary we hand out its version resource, and moves its debug
@@ -133,9 +169,16 @@ function(brenlow_shipped_binary target)
     # fixed folder for the objects' relative paths. The sources keep their
     # absolute paths, and clang 14 writes each compile's command line, with
     # the source folder's include paths, into the PDB, with no switch to
-    # leave it out: the same bytes need the same source folder.
-    target_compile_options(${target} PRIVATE /Brepro -fdebug-compilation-dir=. /clang:-fcoverage-compilation-dir=.)
-    target_link_options(${target} PRIVATE /timestamp:${BRENLOW_SOURCE_DATE_EPOCH} /pdbsourcepath:C:/brenlow)
+    # leave it out: the same bytes need the same source folder. Those options
+    # are clang-cl's and lld-link's own: Microsoft's compiler is given only
+    # /Brepro, which it knows too.
+    target_compile_options(${target} PRIVATE /Brepro)
+    if(CMAKE_C_COMPILER_ID STREQUAL "Clang")
+      target_compile_options(${target} PRIVATE -fdebug-compilation-dir=. /clang:-fcoverage-compilation-dir=.)
+    endif()
+    if(CMAKE_LINKER MATCHES "lld-link")
+      target_link_options(${target} PRIVATE /timestamp:${BRENLOW_SOURCE_DATE_EPOCH} /pdbsourcepath:C:/brenlow)
+    endif()
     set_property(TARGET ${target} PROPERTY BRENLOW_DEBUG_FILE $<TARGET_PDB_FILE:${target}>)
   else()
     # Linked with its symbols, which are then copied out and stripped; the
@@ -213,14 +256,16 @@ function(brenlow_package)
   else()
     set(other_import_library ${module_binary_dir}/${module}.lib)
   endif()
-  add_custom_command(OUTPUT ${other_import_library}
-    COMMAND ${BRENLOW_LLVM_DLLTOOL} -m ${BRENLOW_DLLTOOL_MACHINE} -D $<TARGET_FILE_NAME:${module}> -d ${exports}
-            -l ${other_import_library}
-    DEPENDS ${exports}
-    COMMENT "Import library of ${module} for the other ABI"
-    VERBATIM)
-  add_custom_target(${module}_other_import_library ALL DEPENDS ${other_import_library})
-  install(FILES ${other_import_library} DESTINATION lib COMPONENT development)
+  if(BRENLOW_LLVM_DLLTOOL)
+    add_custom_command(OUTPUT ${other_import_library}
+      COMMAND ${BRENLOW_LLVM_DLLTOOL} -m ${BRENLOW_DLLTOOL_MACHINE} -D $<TARGET_FILE_NAME:${module}> -d ${exports}
+              -l ${other_import_library}
+      DEPENDS ${exports}
+      COMMENT "Import library of ${module} for the other ABI"
+      VERBATIM)
+    add_custom_target(${module}_other_import_library ALL DEPENDS ${other_import_library})
+    install(FILES ${other_import_library} DESTINATION lib COMPONENT development)
+  endif()
   install(FILES ${PROJECT_SOURCE_DIR}/include/brenlow.h DESTINATION include COMPONENT development)
 
   set(BRENLOW_MODULE ${module})
@@ -272,11 +317,36 @@ function(brenlow_package)
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
   set(CPACK_PACKAGE_FILE_NAME ${BRENLOW_PACKAGE_FILE_NAME})
   set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
-  # The ZIP is written again, entries sorted and stamped with the commit's
+  # Beside each package, <package>.sha256: its SHA-256 and file name, as
+  # sha256sum -c reads them, of the ZIP as it is handed out (written again).
+  set(CPACK_PACKAGE_CHECKSUM SHA256)
+  # The values reach the CPack configuration as they are written here.
+  set(CPACK_VERBATIM_VARIABLES ON)
+
+  # The sources' ZIP (cpack --config CPackSourceConfig.cmake): the source
+  # folder without the build folders in build/ (trees and Wine prefixes) or
+  # .git, and, when the sources are a repository of their own, without the
+  # files git does not track (cmake/BrenlowZip.cmake leaves them out when it
+  # writes the ZIP). It carries the time stamped in here in its file
+  # SOURCE_DATE_EPOCH, so that a build of it gives the same bytes.
+  set(CPACK_SOURCE_GENERATOR ZIP)
+  set(CPACK_SOURCE_PACKAGE_FILE_NAME ${BRENLOW_SOURCE_PACKAGE_FILE_NAME})
+  string(REGEX REPLACE "([][+.*?()^$|\\])" "\\\\\\1" source_pattern "${PROJECT_SOURCE_DIR}")
+  set(CPACK_SOURCE_IGNORE_FILES "^${source_pattern}/build/" "^${source_pattern}/\\.git(/|$)")
+  set(CPACK_BRENLOW_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+  set(CPACK_BRENLOW_GIT "")
+  if(BRENLOW_SOURCES_ARE_A_REPOSITORY)
+    set(CPACK_BRENLOW_GIT ${GIT_EXECUTABLE})
+  endif()
+  set(CPACK_BRENLOW_EPOCH_FILE_NAME ${BRENLOW_EPOCH_FILE_NAME})
+
+  # Every ZIP is written again, entries sorted and stamped with the commit's
   # time, by cmake/BrenlowZip.cmake.
-  set(CPACK_POST_BUILD_SCRIPTS ${BRENLOW_PACKAGE_TEMPLATES}/BrenlowZip.cmake)
-  set(CPACK_BRENLOW_PYTHON ${Python3_EXECUTABLE})
-  set(CPACK_BRENLOW_ZIP_WRITER ${BRENLOW_PACKAGE_TEMPLATES}/brenlow_zip.py)
   set(CPACK_BRENLOW_SOURCE_DATE_EPOCH ${BRENLOW_SOURCE_DATE_EPOCH})
+  if(Python3_Interpreter_FOUND)
+    set(CPACK_POST_BUILD_SCRIPTS ${BRENLOW_PACKAGE_TEMPLATES}/BrenlowZip.cmake)
+    set(CPACK_BRENLOW_PYTHON ${Python3_EXECUTABLE})
+    set(CPACK_BRENLOW_ZIP_WRITER ${BRENLOW_PACKAGE_TEMPLATES}/brenlow_zip.py)
+  endif()
   include(CPack)
 endfunction()

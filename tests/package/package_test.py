@@ -15,17 +15,32 @@ package_test.py contents --out DIR --source DIR --module NAME --abi mingw|msvc -
     local platform of either width, nor the sample host, and holds
     brenlow-cli unless --without-cli says the build had none to give.
 package_test.py reproduce --build DIR --first DIR --out DIR --cmake CMAKE --cpack CPACK --zip FILE
-                          [--copy-sources --epoch SECONDS]
+                          [--copy-sources --epoch SECONDS | --source-zip ZIP]
     The build at --build made again from its sources into OUT/build, with the
-    tests off (the module, brenlow-cli and the package), installed and packed
-    as `install` does into OUT/package; its install tree and ZIP are compared
-    byte for byte with those `install` made in --first, naming the first file
-    that differs. --copy-sources builds a copy of the sources in OUT/src (the
-    files git knows of, or would add), given the first build's time stamp.
+    tests off (the module, brenlow-cli and the package) and no
+    SOURCE_DATE_EPOCH in the environment, installed and packed as `install`
+    does into OUT/package; its install tree and ZIP are compared byte for
+    byte with those `install` made in --first, naming the first file that
+    differs. --copy-sources builds a copy of the sources in OUT/src (those of
+    source_files), given the first build's time stamp; --source-zip builds
+    the sources unpacked from that ZIP into OUT/src, given nothing.
 package_test.py session --out DIR --zip FILE -- RUN...
     The developer kit that `install` packed, unpacked into an empty folder,
     runs a whole session with its own brenlow-cli under RUN..., over its own
     local platform: nothing of the build's is on the way.
+package_test.py zip-rules --out DIR --zip FILE --epoch SECONDS
+    The ZIP `install` made holds its install tree in a folder named for the
+    ZIP, as cmake/brenlow_zip.py writes it (see check_zip), and the .sha256
+    file beside it is its checksum.
+package_test.py source-zip --build DIR --cpack CPACK --out DIR --epoch SECONDS
+    The sources' ZIP, made by CPack from the build's CPackSourceConfig.cmake
+    into OUT, holds the source files (source_files, tracked ones only) and
+    the file SOURCE_DATE_EPOCH holding the time, by the same rules.
+package_test.py source-date --build DIR --out DIR --cmake CMAKE
+    Copies of the sources, configured as the build was, take their time
+    stamp from the caller's SOURCE_DATE_EPOCH, their own repository, their
+    SOURCE_DATE_EPOCH file or the fixed time, in that order, and never from
+    a repository around them. Skips (77) without git.
 package_test.py msvc-link --out DIR --clang CLANG --lld-link LLD_LINK --target TRIPLE --module NAME
                           --source DIR --platform DLL -- RUN...
     A host compiled for the MSVC ABI (TRIPLE, i686-pc-windows-msvc by default)
@@ -33,6 +48,7 @@ package_test.py msvc-link --out DIR --clang CLANG --lld-link LLD_LINK --target T
     RUN..., against the given platform.
 """
 import argparse
+import hashlib
 import os
 import posixpath
 import re
@@ -40,6 +56,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import time
 import zipfile
 import zlib
 from pathlib import Path
@@ -60,16 +77,29 @@ BINDINGS = ["bindings/csharp/Brenlow.cs", "bindings/csharp/README.md", "bindings
 PAGES = ["docs/integrating.md", "docs/packaging.md", "tools/cli/README.md"]
 LOCAL_PLATFORM = re.compile(r"(^|/)steam_api(64)?\.dll$", re.IGNORECASE)
 
+# The time a build of sources without git or a SOURCE_DATE_EPOCH file takes.
+FIXED_EPOCH = 1767225600
+EPOCH_FILE = "SOURCE_DATE_EPOCH"
+
 
 def run(command: List[str], **kwargs) -> None:
     print("+ " + " ".join(str(word) for word in command), flush=True)
     subprocess.run([str(word) for word in command], check=True, **kwargs)
 
 
+def environment(**changes: str) -> Dict[str, str]:
+    """This process's environment without SOURCE_DATE_EPOCH, so that a build
+    made here takes its time as a user's would, plus the changes given."""
+    values = {name: value for name, value in os.environ.items() if name != "SOURCE_DATE_EPOCH"}
+    values.update(changes)
+    return values
+
+
 def install(options) -> int:
     shutil.rmtree(options.out, ignore_errors=True)
-    run([options.cmake, "--install", options.build, "--prefix", options.out / "install"])
-    run([options.cpack, "-G", "ZIP", "--config", options.build / "CPackConfig.cmake", "-B", options.out / "zip"])
+    run([options.cmake, "--install", options.build, "--prefix", options.out / "install"], env=environment())
+    run([options.cpack, "-G", "ZIP", "--config", options.build / "CPackConfig.cmake", "-B", options.out / "zip"],
+        env=environment())
     return 0
 
 
@@ -82,22 +112,157 @@ def cache_values(build: Path) -> Dict[str, str]:
     return values
 
 
-def copy_sources(source: Path, copy: Path) -> bool:
-    """The sources as they are, tracked or not yet added; False without git."""
-    listing = subprocess.run(["git", "-C", source, "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
-                             capture_output=True)
-    if listing.returncode != 0:
+def git(*arguments, **kwargs) -> subprocess.CompletedProcess:
+    return subprocess.run(["git", *[str(word) for word in arguments]], capture_output=True, **kwargs)
+
+
+def own_repository(source: Path) -> bool:
+    """Whether git is there and the sources are the top of a repository."""
+    try:
+        top = git("-C", source, "rev-parse", "--show-toplevel")
+    except FileNotFoundError:
         return False
-    for name in sorted(set(listing.stdout.decode().split("\0")) - {""}):
-        if (source / name).exists() or (source / name).is_symlink():
-            (copy / name).parent.mkdir(parents=True, exist_ok=True)
-            shutil.copy2(source / name, copy / name, follow_symlinks=False)
-    return True
+    return top.returncode == 0 and Path(top.stdout.decode().strip()).resolve() == source.resolve()
+
+
+def source_files(source: Path, untracked: bool) -> List[str]:
+    """The source files: in a repository, those git tracks (and, if asked,
+    those not yet added); else every file but the build folders in build/
+    and a .git."""
+    if own_repository(source):
+        listing = git("-C", source, "ls-files", "-z", "--cached",
+                      *(["--others", "--exclude-standard"] if untracked else []), check=True)
+        names = set(listing.stdout.decode().split("\0")) - {""}
+        return sorted(name for name in names if (source / name).exists() or (source / name).is_symlink())
+    names = []
+    for folder, folders, files in os.walk(source):
+        if Path(folder) == source:
+            # Not even looked into: build trees change while other tests run.
+            folders[:] = [name for name in folders if name not in ("build", ".git")]
+            files = [name for name in files if name != ".git"]
+        names.extend(str((Path(folder) / name).relative_to(source)) for name in files)
+    return sorted(names)
+
+
+def copy_sources(source: Path, copy: Path) -> None:
+    """The sources as they are, tracked or not yet added."""
+    for name in source_files(source, untracked=True):
+        (copy / name).parent.mkdir(parents=True, exist_ok=True)
+        shutil.copy2(source / name, copy / name, follow_symlinks=False)
+
+
+def unpack(archive: Path, folder: Path) -> Path:
+    """The ZIP unpacked into folder, modes as it records them; the folder
+    at its top."""
+    with zipfile.ZipFile(archive) as package:
+        package.extractall(folder)
+        for info in package.infolist():
+            if not info.is_dir():
+                (folder / info.filename).chmod(info.external_attr >> 16 & 0o777)
+        return folder / package.infolist()[0].filename
+
+
+def check_zip(archive: Path, files: Dict[str, Path], epoch: int) -> List[str]:
+    """A ZIP as cmake/brenlow_zip.py writes it, holding the files given (each
+    name inside its top folder, and the file it must be) and nothing else: a
+    top folder named for the ZIP, every folder's entry before what it holds,
+    the entries in sorted order, each stamped with the time given in UTC (to
+    the even second, from 1980 on), made on Unix (3) with no extra fields,
+    folders mode 755, files 755 if their file has an execute bit and 644 if
+    not, and the file's bytes. The .sha256 file beside it names it and its
+    SHA-256, as sha256sum -c reads it."""
+    top = archive.name[:-len(".zip")]
+    stamp = list(time.gmtime(max(epoch, 315532800))[:6])
+    stamp[5] -= stamp[5] % 2
+    problems = []
+    with zipfile.ZipFile(archive) as package:
+        entries = package.infolist()
+        names = [entry.filename for entry in entries]
+        if names != sorted(names) or len(set(names)) != len(names):
+            problems.append(f"{archive.name}'s entries are not in sorted order: {names[:6]}...")
+        folders = {f"{top}/"} | {f"{top}/{'/'.join(Path(name).parts[:depth])}/"
+                                 for name in files for depth in range(1, len(Path(name).parts))}
+        expected = sorted(folders | {f"{top}/{name}" for name in files})
+        if sorted(names) != expected:
+            problems.append(f"{archive.name} holds {sorted(set(names) - set(expected))} more and "
+                            f"{sorted(set(expected) - set(names))} less than expected")
+        seen = set()
+        for entry in entries:
+            parent = entry.filename.rstrip("/").rpartition("/")[0] + "/"
+            if entry.filename != f"{top}/" and parent not in seen:
+                problems.append(f"{entry.filename} comes before its folder's entry {parent}")
+            seen.add(entry.filename)
+            if list(entry.date_time) != stamp:
+                problems.append(f"{entry.filename} is stamped {entry.date_time}, not {tuple(stamp)}")
+            if entry.create_system != 3 or entry.extra:
+                problems.append(f"{entry.filename} is not a plain Unix entry (system {entry.create_system}, "
+                                f"extra {entry.extra!r})")
+            mode = entry.external_attr >> 16
+            name = entry.filename[len(top) + 1:]
+            if entry.is_dir():
+                wanted = 0o40755
+            elif name in files:
+                wanted = 0o100755 if files[name].stat().st_mode & 0o111 else 0o100644
+                if package.read(entry) != files[name].read_bytes():
+                    problems.append(f"{entry.filename} is not the bytes of {files[name]}")
+            else:
+                continue
+            if mode != wanted:
+                problems.append(f"{entry.filename} has mode {mode:o}, not {wanted:o}")
+    checksum = archive.with_name(archive.name + ".sha256")
+    line = f"{hashlib.sha256(archive.read_bytes()).hexdigest()}  {archive.name}\n"
+    if not checksum.is_file() or checksum.read_text() != line:
+        problems.append(f"{checksum.name} is not {line!r}: "
+                        f"{checksum.read_text() if checksum.is_file() else 'there is none'!r}")
+    return problems
+
+
+def report(problems: List[str], success: str) -> int:
+    for problem in problems:
+        print("FAIL: " + problem)
+    if not problems:
+        print(success)
+    return 1 if problems else 0
+
+
+def zip_rules(options) -> int:
+    archive, tree = options.out / "zip" / options.zip, options.out / "install"
+    files = {str(path.relative_to(tree)): path for path in tree.rglob("*") if path.is_file()}
+    return report(check_zip(archive, files, int(options.epoch)),
+                  f"{archive.name} holds the {len(files)} files of {tree} as the rules say")
+
+
+def source_zip(options) -> int:
+    build = cache_values(options.build)
+    source = Path(build["CMAKE_HOME_DIRECTORY"])
+    shutil.rmtree(options.out, ignore_errors=True)
+    run([options.cpack, "--config", options.build / "CPackSourceConfig.cmake", "-B", options.out])
+    archives = sorted(options.out.glob("*.zip"))
+    if len(archives) != 1 or list(options.out.glob("*.7z")):
+        return report([f"CPack made {sorted(p.name for p in options.out.iterdir())}, not one ZIP"], "")
+    stamp = options.out / EPOCH_FILE
+    stamp.write_text(f"{options.epoch}\n")
+    files = {name: source / name for name in source_files(source, untracked=False) if name != EPOCH_FILE}
+    files[EPOCH_FILE] = stamp
+    return report(check_zip(archives[0], files, int(options.epoch)),
+                  f"{archives[0].name} holds the {len(files) - 1} source files and the time, as the rules say")
 
 
 def first_difference(a: bytes, b: bytes) -> str:
     at = next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
     return f"from byte {at:#x} on ({len(a)} and {len(b)} bytes)"
+
+
+def configure_arguments(first: Dict[str, str], source: Path, again_source: Path) -> List[str]:
+    """How the first build was configured (its cache), for a copy of its
+    sources in again_source."""
+    def moved(value: str) -> str:
+        return str(again_source / Path(value).relative_to(source)) if Path(value).is_relative_to(source) else value
+
+    return ["-G", first["CMAKE_GENERATOR"]] + [
+        f"-D{name}={moved(first[name])}"
+        for name in ("CMAKE_TOOLCHAIN_FILE", "CMAKE_BUILD_TYPE", "BRENLOW_TEST_PROGRAMS_TOOLCHAIN")
+        if first.get(name)]
 
 
 def reproduce(options) -> int:
@@ -106,22 +271,15 @@ def reproduce(options) -> int:
     shutil.rmtree(options.out, ignore_errors=True)
     again_source, arguments = source, []
     if options.copy_sources:
-        if copy_sources(source, options.out / "src"):
-            again_source = options.out / "src"
-            arguments.append(f"-DBRENLOW_SOURCE_DATE_EPOCH={options.epoch}")
-        else:
-            print(f"no git to list the sources by: building {source} again, into another folder only")
-
-    def moved(value: str) -> str:
-        return str(again_source / Path(value).relative_to(source)) if Path(value).is_relative_to(source) else value
-
-    for name in ("CMAKE_TOOLCHAIN_FILE", "CMAKE_BUILD_TYPE", "BRENLOW_TEST_PROGRAMS_TOOLCHAIN"):
-        if first.get(name):
-            arguments.append(f"-D{name}={moved(first[name])}")
+        again_source = options.out / "src"
+        copy_sources(source, again_source)
+        arguments.append(f"-DBRENLOW_SOURCE_DATE_EPOCH={options.epoch}")
+    elif options.source_zip:
+        again_source = unpack(options.source_zip, options.out / "src")
     again = options.out / "build"
-    run([options.cmake, "-S", again_source, "-B", again, "-G", first["CMAKE_GENERATOR"], "-DBRENLOW_TESTS=OFF"]
-        + arguments)
-    run([options.cmake, "--build", again, "--parallel", "4"])
+    run([options.cmake, "-S", again_source, "-B", again, "-DBRENLOW_TESTS=OFF"]
+        + configure_arguments(first, source, again_source) + arguments, env=environment())
+    run([options.cmake, "--build", again, "--parallel", "4"], env=environment())
     install(argparse.Namespace(out=options.out / "package", build=again, cmake=options.cmake, cpack=options.cpack))
 
     shipped = sorted(str(p.relative_to(options.first / "install")) for p in (options.first / "install").rglob("*")
@@ -144,6 +302,76 @@ def reproduce(options) -> int:
         print(f"the {len(files)} files shipped (the install tree and {options.zip}) are the same bytes "
               f"built again from {again_source} in {again}")
     return 1 if problems else 0
+
+
+# Times of the scratch repositories' commits, and the other times the cases
+# set, all different from each other and from the fixed time.
+OUTER_COMMIT, OWN_COMMIT, IN_FILE, FROM_CALLER = 1000000000, 1100000000, 1200000000, 1300000000
+
+# Each case: its name; whether the copy is a repository of its own, sits in
+# another repository or in neither; whether it holds a SOURCE_DATE_EPOCH
+# file; what else configure is given (the caller's SOURCE_DATE_EPOCH, git
+# hidden, the folder reached through a symbolic link); the time it takes.
+SOURCE_DATE_CASES = [
+    ("outside any repository", "none", False, {}, FIXED_EPOCH),
+    ("the file, outside any repository", "none", True, {}, IN_FILE),
+    ("inside another repository", "outer", False, {}, FIXED_EPOCH),
+    ("the file, inside another repository", "outer", True, {}, IN_FILE),
+    ("its own repository over the file", "own", True, {}, OWN_COMMIT),
+    ("its own repository reached through a symbolic link", "own", False, {"symlink": True}, OWN_COMMIT),
+    ("the caller's SOURCE_DATE_EPOCH over its own repository", "own", True, {"caller": FROM_CALLER}, FROM_CALLER),
+    ("no git found: the file", "own", True, {"no_git": True}, IN_FILE),
+    ("no git found, no file", "own", False, {"no_git": True}, FIXED_EPOCH),
+]
+
+
+def commit_all(folder: Path, epoch: int) -> None:
+    dated = environment(GIT_AUTHOR_DATE=f"@{epoch} +0000", GIT_COMMITTER_DATE=f"@{epoch} +0000")
+    for command in (["init", "-q"], ["add", "-A"], ["-c", "user.name=test", "-c", "user.email=test@localhost",
+                                                    "commit", "-q", "--allow-empty", "-m", "sources"]):
+        git("-C", folder, *command, check=True, env=dated)
+
+
+def source_date(options) -> int:
+    if shutil.which("git") is None:
+        print("no git: the cases need repositories of their own to tell their times apart")
+        return 77
+    first = cache_values(options.build)
+    source = Path(first["CMAKE_HOME_DIRECTORY"])
+    shutil.rmtree(options.out, ignore_errors=True)
+    problems = []
+    for number, (name, repository, epoch_file, given, expected) in enumerate(SOURCE_DATE_CASES):
+        case = options.out / str(number)
+        copy = case / "outer/brenlow" if repository == "outer" else case / "brenlow"
+        copy_sources(source, copy)
+        if repository == "own":
+            commit_all(copy, OWN_COMMIT)
+        if repository == "outer":
+            commit_all(case / "outer", OUTER_COMMIT)
+        if epoch_file:
+            (copy / EPOCH_FILE).write_text(f"{IN_FILE}\n")
+        configured = copy
+        if given.get("symlink"):
+            configured = case / "link"
+            configured.symlink_to(copy, target_is_directory=True)
+        # Git looks no further up than the case's folder: no repository
+        # around the build's own takes part.
+        env = environment(GIT_CEILING_DIRECTORIES=str(case.resolve().parent))
+        if "caller" in given:
+            env["SOURCE_DATE_EPOCH"] = str(given["caller"])
+        hide_git = ["-DCMAKE_DISABLE_FIND_PACKAGE_Git=ON"] if given.get("no_git") else []
+        print(f"+ {name}: cmake -S {configured}", flush=True)
+        result = subprocess.run(
+            [options.cmake, "-S", configured, "-B", case / "build", "-DBRENLOW_TESTS=OFF", *hide_git]
+            + configure_arguments(first, source, configured), env=env, capture_output=True, text=True)
+        taken = re.search(r"Time stamped into the package: (\d+) \((.*)\)", result.stdout)
+        if result.returncode != 0 or not taken:
+            problems.append(f"{name}: configure failed ({result.returncode}):\n{result.stdout}{result.stderr}")
+        elif int(taken[1]) != expected:
+            problems.append(f"{name}: took {taken[1]} ({taken[2]}), not {expected}")
+        else:
+            print(f"{name}: {taken[1]} ({taken[2]})")
+    return report(problems, f"the {len(SOURCE_DATE_CASES)} copies of the sources took the times expected")
 
 
 def pe_sections(image: bytes) -> Dict[str, dict]:
@@ -356,22 +584,20 @@ def contents(options) -> int:
 
 
 def session(options) -> int:
-    top = options.zip[:-len(".zip")]
     folder = options.out / "session"
     shutil.rmtree(folder, ignore_errors=True)
     folder.mkdir(parents=True)
-    with zipfile.ZipFile(options.out / "zip" / options.zip) as kit:
-        kit.extractall(folder)
+    kit = unpack(options.out / "zip" / options.zip, folder)
     data = b"level=3;gold=120\0\xff"
     (folder / "slot1.sav").write_bytes(data)
     # Its own local platform's data folder, beside it: none named elsewhere.
-    environment = {name: value for name, value in os.environ.items() if name != "LOCALSTEAM_HOME"}
-    command = options.run + [folder / top / "bin/brenlow-cli.exe", "init", "unlock", "ACH_FIRST_STEPS",
+    without_home = {name: value for name, value in os.environ.items() if name != "LOCALSTEAM_HOME"}
+    command = options.run + [kit / "bin/brenlow-cli.exe", "init", "unlock", "ACH_FIRST_STEPS",
                              "write", "saves/slot1.sav", "slot1.sav", "read", "saves/slot1.sav", "copy.sav",
                              "delete", "saves/slot1.sav", "shutdown"]
     print("+ " + " ".join(str(word) for word in command), flush=True)
-    status = subprocess.run([str(word) for word in command], cwd=folder, env=environment).returncode
-    user = folder / top / "bin/localsteam-data/users/player"
+    status = subprocess.run([str(word) for word in command], cwd=folder, env=without_home).returncode
+    user = kit / "bin/localsteam-data/users/player"
     problems = [] if status == 0 else [f"brenlow-cli answered {status}"]
     if not (folder / "copy.sav").is_file() or (folder / "copy.sav").read_bytes() != data:
         problems.append("the file read back is not the one written")
@@ -403,7 +629,8 @@ def msvc_link(options) -> int:
 
 def main() -> int:
     parser = argparse.ArgumentParser()
-    parser.add_argument("step", choices=["install", "contents", "reproduce", "session", "msvc-link"])
+    parser.add_argument("step", choices=["install", "contents", "reproduce", "session", "msvc-link", "zip-rules",
+                                         "source-zip", "source-date"])
     parser.add_argument("--out", type=Path, required=True)
     parser.add_argument("--build", type=Path)
     parser.add_argument("--source", type=Path)
@@ -421,12 +648,14 @@ def main() -> int:
     parser.add_argument("--first", type=Path)
     parser.add_argument("--copy-sources", action="store_true")
     parser.add_argument("--epoch")
+    parser.add_argument("--source-zip", type=Path)
     arguments = sys.argv[1:]
     split = arguments.index("--") if "--" in arguments else len(arguments)
     options = parser.parse_args(arguments[:split])
     options.run = arguments[split + 1:]
     return {"install": install, "contents": contents, "reproduce": reproduce, "session": session,
-            "msvc-link": msvc_link}[options.step](options)
+            "msvc-link": msvc_link, "zip-rules": zip_rules, "source-zip": source_zip,
+            "source-date": source_date}[options.step](options)
 
 
 if __name__ == "__main__":
