@@ -33,8 +33,6 @@ if(CMAKE_CROSSCOMPILING_EMULATOR)
   set(brenlow_test_properties FIXTURES_REQUIRED wine)
 endif()
 
-add_subdirectory(${PROJECT_SOURCE_DIR}/tests/support ${PROJECT_BINARY_DIR}/tests/support)
-
 # brenlow_add_test(NAME name COMMAND command [args...] [add_test's other options])
 # A test that runs one of the build's programs (under Wine for the cross
 # build, inside the fixture that keeps one wineserver up for the run).
@@ -57,3 +55,6 @@ function(brenlow_add_gtest target)
     DISCOVERY_TIMEOUT 300
     PROPERTIES ${brenlow_test_properties})
 endfunction()
+
+# The tests' own helpers, and their tests.
+add_subdirectory(${PROJECT_SOURCE_DIR}/tests/support ${PROJECT_BINARY_DIR}/tests/support)

@@ -7,11 +7,11 @@
 # Under load Wine sometimes cannot start a program at all: its start.exe
 # answers 1 and says why on standard output ("Application could not be
 # started, ..." and "ShellExecuteEx failed: ..."), and the program never ran.
-# That start, and only that, is tried again, a few times with a short pause;
-# whatever else comes back is the program's answer, the first time. Its
-# standard output and error are held until it ends, so that a refused start
-# can be told by Wine's own message and left out of them, and are then passed
-# on unchanged.
+# That start, and only that, is tried again, as often and as far apart as
+# start-retry.sh beside this script says; whatever else comes back is the
+# program's answer, the first time. Its standard output and error are held
+# until it ends, so that a refused start can be told by Wine's own message
+# and left out of them, and are then passed on unchanged.
 prefix=$1
 shift
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -29,7 +29,7 @@ case "$1" in
     ;;
 esac
 
-tries=3 pause=2
+. "$(dirname "$0")/start-retry.sh"
 output=$(mktemp) && errors=$(mktemp) || exit 1
 trap 'rm -f "$output" "$errors"' EXIT
 trap 'exit 129' HUP
@@ -39,13 +39,13 @@ try=1
 while :; do
     status=0
     wine "$@" >"$output" 2>"$errors" || status=$?
-    if [ "$status" -ne 1 ] || [ "$try" -ge "$tries" ] || ! grep -q 'ShellExecuteEx failed' "$output" "$errors"; then
+    if [ "$status" -ne 1 ] || [ "$try" -ge "$start_tries" ] || ! grep -q 'ShellExecuteEx failed' "$output" "$errors"; then
         cat "$output"
         cat "$errors" >&2
         exit "$status"
     fi
     refusal=$(cat "$output" "$errors" | grep 'ShellExecuteEx failed' | head -n 1 | tr -d '\r')
     try=$((try + 1))
-    echo "wine-run.sh: Wine could not start $1 ($refusal); trying again in $pause s ($try of $tries)" >&2
-    sleep "$pause"
+    echo "wine-run.sh: Wine could not start $1 ($refusal); trying again in $start_pause s ($try of $start_tries)" >&2
+    sleep "$start_pause"
 done

@@ -38,6 +38,7 @@ import subprocess
 import sys
 import tempfile
 import time
+from pathlib import Path
 
 WATCHED = [
     "KERNEL32.CreateFileW",
@@ -51,19 +52,24 @@ WATCHED = [
 INFORMATION = {10: "rename", 13: "remove"}  # FileRenameInformation, FileDispositionInformation
 INVALID = (0xFFFFFFFF, 0xFFFFFFFFFFFFFFFF)  # INVALID_HANDLE_VALUE, 32 and 64 bits
 MARK = "saves_host: "
+START_RETRY = Path(__file__).resolve().parents[2] / "cmake" / "start-retry.sh"
 
 
 def run_wine(prefix, command, debug="-all", env=None):
-    """Runs a Windows program in prefix; tries again only a start Wine refused."""
+    """Runs a Windows program in prefix; tries again only a start Wine refused, as
+    often and as far apart as cmake/start-retry.sh says for wine-run.sh."""
+    retry = dict(re.findall(r"^start_(tries|pause)=(\d+)$", START_RETRY.read_text(), re.MULTILINE))
+    tries, pause = int(retry["tries"]), int(retry["pause"])
     env = dict(os.environ, **(env or {}), WINEPREFIX=prefix, WINEDEBUG=debug,
                WINEDLLOVERRIDES="mscoree,mshtml=")
-    for attempt in range(1, 4):
+    for attempt in range(1, tries + 1):
         done = subprocess.run(["wine"] + command, env=env, capture_output=True, text=True, errors="replace")
         refused = done.returncode == 1 and "ShellExecuteEx failed" in done.stdout + done.stderr
-        if not refused or attempt == 3:
+        if not refused or attempt == tries:
             return done
-        print(f"write_through_trace.py: Wine could not start {command[0]}; trying again in 2 s", file=sys.stderr)
-        time.sleep(2)
+        print(f"write_through_trace.py: Wine could not start {command[0]}; trying again in {pause} s",
+              file=sys.stderr)
+        time.sleep(pause)
 
 
 def image_size(dll):

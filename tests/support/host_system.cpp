@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <thread>
 
 #include "library.h"
@@ -25,9 +26,6 @@ namespace brenlow_test {
 namespace {
 
 constexpr auto longest_worker = std::chrono::seconds(60);
-// How often, and how far apart, a start the system refused is tried.
-constexpr int start_tries = 5;
-constexpr auto start_pause = std::chrono::milliseconds(500);
 
 #if defined(_WIN32)
 const char program_suffix[] = ".exe";
@@ -57,9 +55,16 @@ std::string quoted(const std::string &word) {
     return text + "\"";
 }
 
-// The child's process handle as an integer, or none with the system's reason.
-std::optional<std::intptr_t> try_start(const std::string &program, const std::vector<std::string> &arguments,
-                                       std::string &refusal) {
+// The errors of a start the system could not make for want of memory or of
+// other resources: a refusal for now, which a later try may get past.
+bool refused_for_now(DWORD error) {
+    static const DWORD refusals[] = {ERROR_NOT_ENOUGH_MEMORY, ERROR_OUTOFMEMORY, ERROR_NO_SYSTEM_RESOURCES,
+                                     ERROR_COMMITMENT_LIMIT, ERROR_NOT_ENOUGH_QUOTA};
+    return std::find(std::begin(refusals), std::end(refusals), error) != std::end(refusals);
+}
+
+// One try: the child's process handle as an integer.
+StartTry try_start(const std::string &program, const std::vector<std::string> &arguments) {
     std::string line = quoted(program);
     for (const std::string &word : arguments)
         line += " " + quoted(word);
@@ -68,27 +73,30 @@ std::optional<std::intptr_t> try_start(const std::string &program, const std::ve
     PROCESS_INFORMATION started = {};
     if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &started)) {
-        refusal = "CreateProcess failed with error " + std::to_string(GetLastError());
-        return std::nullopt;
+        const DWORD error = GetLastError();
+        return {std::nullopt, refused_for_now(error),
+                "CreateProcess failed with error " + std::to_string(error)};
     }
     CloseHandle(started.hThread);
-    return reinterpret_cast<std::intptr_t>(started.hProcess);
+    return {reinterpret_cast<std::intptr_t>(started.hProcess), false, {}};
 }
 #else
 const char program_suffix[] = "";
 
-// The child's process id, or none with the system's reason.
-std::optional<std::intptr_t> try_start(const std::string &program, const std::vector<std::string> &arguments,
-                                       std::string &refusal) {
+// The errors of a start the system could not make for want of memory or of
+// other resources: a refusal for now, which a later try may get past.
+bool refused_for_now(int error) { return error == EAGAIN || error == ENOMEM; }
+
+// One try: the child's process id.
+StartTry try_start(const std::string &program, const std::vector<std::string> &arguments) {
     std::vector<std::string> words = {program};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char *> argv = argument_vector(words);
     pid_t child = 0;
-    if (int error = posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ)) {
-        refusal = std::string("posix_spawn failed: ") + std::strerror(error);
-        return std::nullopt;
-    }
-    return child;
+    if (int error = posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ))
+        return {std::nullopt, refused_for_now(error),
+                std::string("posix_spawn failed: ") + std::strerror(error)};
+    return {child, false, {}};
 }
 #endif
 
@@ -162,20 +170,37 @@ Mount::~Mount() {
         run_on_host({"umount", "-l", where_});
 }
 
-std::optional<ChildProcess> ChildProcess::start(const std::string &program,
-                                                const std::vector<std::string> &arguments) {
+std::optional<std::intptr_t> start_retrying(const std::string &program,
+                                            const std::function<StartTry()> &one_try,
+                                            const std::function<void(std::chrono::seconds)> &pause) {
     for (int tried = 1;; ++tried) {
-        std::string refusal;
-        if (std::optional<std::intptr_t> handle = try_start(program, arguments, refusal))
-            return ChildProcess(*handle);
-        if (tried == start_tries) {
-            std::fprintf(stderr, "%s: %s; not started after %d tries\n", program.c_str(), refusal.c_str(),
-                         tried);
+        StartTry started = one_try();
+        if (started.handle)
+            return started.handle;
+        if (!started.refused) {
+            std::fprintf(stderr, "%s: %s; not started\n", program.c_str(), started.reason.c_str());
             return std::nullopt;
         }
-        std::fprintf(stderr, "%s: %s; trying again\n", program.c_str(), refusal.c_str());
-        std::this_thread::sleep_for(start_pause);
+        if (tried >= start_tries) {
+            std::fprintf(stderr, "%s: %s; not started after %d tries\n", program.c_str(),
+                         started.reason.c_str(), tried);
+            return std::nullopt;
+        }
+        std::fprintf(stderr, "%s: %s; trying again in %lld s (%d of %d)\n", program.c_str(),
+                     started.reason.c_str(), static_cast<long long>(start_pause.count()), tried + 1,
+                     start_tries);
+        pause(start_pause);
     }
+}
+
+std::optional<ChildProcess> ChildProcess::start(const std::string &program,
+                                                const std::vector<std::string> &arguments) {
+    std::optional<std::intptr_t> handle = start_retrying(
+        program, [&] { return try_start(program, arguments); },
+        [](std::chrono::seconds pause) { std::this_thread::sleep_for(pause); });
+    if (!handle)
+        return std::nullopt;
+    return ChildProcess(*handle);
 }
 
 int ChildProcess::wait(std::chrono::steady_clock::time_point deadline) {

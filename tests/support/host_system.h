@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,15 +45,36 @@ private:
 // The pointers are into words, which must outlive it.
 std::vector<char *> argument_vector(std::vector<std::string> &words);
 
+// How often a start the system refused is tried, and how far apart: stated
+// once, in cmake/start-retry.sh, for these child processes and for Wine's own
+// start of a test program (cmake/wine-run.sh) alike.
+constexpr int start_tries = BRENLOW_START_TRIES;
+constexpr std::chrono::seconds start_pause{BRENLOW_START_PAUSE};
+
+// One try at starting a program: the child's handle, or why not, and whether
+// the system refused to start it now (for want of memory or of other
+// resources) rather than found it missing, not a program, or not allowed.
+struct StartTry {
+    std::optional<std::intptr_t> handle;
+    bool refused = false;
+    std::string reason;
+};
+
+// How every child is started: one_try again, after pause(start_pause), only
+// while the system refused it, start_tries times at most; any other failure
+// counts the first time. Each failure is said on standard error with the
+// program's name. Answers the child's handle, or none.
+std::optional<std::intptr_t> start_retrying(const std::string &program,
+                                            const std::function<StartTry()> &one_try,
+                                            const std::function<void(std::chrono::seconds)> &pause);
+
 // A child process of this program. One that still runs when this goes is
 // killed and waited for.
 class ChildProcess {
 public:
-    // Starts program (a path) with these arguments. Where the system refuses
-    // to start it at all, as Wine under load sometimes does, it tries again
-    // a few times after a short pause, saying so on standard error; nothing
-    // is tried again once the child runs, whatever it does. None when every
-    // try was refused.
+    // Starts program (a path) with these arguments, as start_retrying says:
+    // nothing is tried again once the child runs, whatever it does. None when
+    // it did not start.
     static std::optional<ChildProcess> start(const std::string &program,
                                              const std::vector<std::string> &arguments);
     ~ChildProcess();
