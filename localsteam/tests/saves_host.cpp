@@ -79,7 +79,8 @@ int main() {
 
     const auto write = [&](const std::string &name, const std::string &data) {
         mark("write " + name);
-        bool written = brenlow.Tarvik_WriteFile(name.c_str(), data.data(), static_cast<std::int32_t>(data.size()));
+        bool written = brenlow.Tarvik_WriteFile(name.c_str(), data.data(),
+                                                static_cast<std::int32_t>(data.size()));
         mark("write " + name + ": " + said(written));
     };
     const auto remove = [&](const std::string &name) {
