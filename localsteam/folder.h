@@ -125,8 +125,10 @@ public:
     // Makes the names directly in this folder durable: once it answers true,
     // a rename, a file or folder made or removed here so far survives a
     // power cut (natively an fsync of the folder's handle; on Windows
-    // FlushFileBuffers on a handle of the folder opened for writing).
-    bool sync() const;
+    // FlushFileBuffers on a handle of the folder opened for writing). With
+    // refused, for a test, the same call is made on a handle of the folder
+    // that lacks the access it needs, so that the system itself fails it.
+    bool sync(bool refused = false) const;
 
     // A file directly in this folder, made when missing, open for reading and
     // writing: the lock file.

@@ -141,7 +141,8 @@ void LOCALSTEAM_CALL LocalSteam_ScriptGetAchievement(std::int32_t result, std::i
 std::int32_t LOCALSTEAM_CALL LocalSteam_FailWriteStep(const char *step) {
     static constexpr std::pair<const char *, WriteStep> steps[] = {
         {"", WriteStep::none},       {"create", WriteStep::create}, {"write", WriteStep::write},
-        {"flush", WriteStep::flush}, {"rename", WriteStep::rename}, {"exit", WriteStep::exit},
+        {"flush", WriteStep::flush}, {"rename", WriteStep::rename}, {"sync", WriteStep::sync},
+        {"exit", WriteStep::exit},
     };
     std::string_view wanted = step != nullptr ? step : "";
     for (const auto &[name, value] : steps) {

@@ -96,11 +96,12 @@ struct Walk {
     const Folder &parent(const Folder &root) const { return folders.empty() ? root : folders.back(); }
 
     // Makes the file's name durable, and the folders this walk made: syncs
-    // the file's folder, every folder made, and the one the first was made in.
-    bool sync(const Folder &root) const {
+    // the file's folder, every folder made, and the one the first was made in
+    // (with refused, a test's, each sync is refused).
+    bool sync(const Folder &root, bool refused) const {
         bool synced = true;
         for (std::size_t depth = folders.size() - made; synced && depth <= folders.size(); ++depth)
-            synced = (depth == 0 ? root : folders[depth - 1]).sync();
+            synced = (depth == 0 ? root : folders[depth - 1]).sync(refused);
         return synced;
     }
 
@@ -282,7 +283,7 @@ bool Storage::write(std::string_view name, const void *data, std::size_t bytes, 
     // wait for the disk. A rename that cannot be made durable cannot be
     // undone either: the record stays busy, so that whatever a power cut
     // leaves is counted again, and the write answers false.
-    if (!path->sync(*root_))
+    if (!path->sync(*root_, fail_at == WriteStep::sync))
         return false;
     keep_total(in_use - replaced.value_or(0) + size, Change::idle);
     return true;
@@ -315,11 +316,13 @@ bool Storage::remove(std::string_view name) {
     }
     // As for a write: true only once the name's removal, and that of the
     // folders it leaves empty, survive a power cut; a removal that cannot be
-    // made durable leaves the record busy.
+    // made durable, the file's or an emptied folder's, leaves the record busy.
     const bool synced = path->parent(*root_).sync();
-    if (synced)
-        keep_total(in_use - size, Change::idle);
-    return path->prune(*root_, path->folders.size(), true) && synced;
+    const bool pruned = path->prune(*root_, path->folders.size(), true);
+    if (!synced || !pruned)
+        return false;
+    keep_total(in_use - size, Change::idle);
+    return true;
 }
 
 Entry Storage::entry(std::string_view name) const {

@@ -33,8 +33,9 @@
 namespace localsteam {
 
 // The steps of a cloud write, named so that a test can make one of them fail;
-// at exit the process ends there, as a writer killed in mid-write would.
-enum class WriteStep { none, create, write, flush, rename, exit };
+// at exit the process ends there, as a writer killed in mid-write would. At
+// sync the folders' syncs after the rename are refused by the system itself.
+enum class WriteStep { none, create, write, flush, rename, sync, exit };
 
 // Replaces the file component of folder with the given bytes, all or
 // nothing: they go to a temporary file beside it, are flushed to the disk,

@@ -85,9 +85,11 @@ LOCALSTEAM_API void LOCALSTEAM_CALL LocalSteam_ScriptUserDataFolder(int32_t resu
 LOCALSTEAM_API void LOCALSTEAM_CALL LocalSteam_ScriptGetAchievement(int32_t result, int32_t flag);
 
 /* Makes the emulation's cloud write fail at one step: "create" (the temporary
- * file), "write", "flush" or "rename". With "exit" the process ends, with
- * status 3, once the temporary file is written and flushed, as a writer
- * killed in mid-write would. Null or "" makes writes whole again. */
+ * file), "write", "flush" or "rename". With "sync" the system refuses the
+ * folders' syncs after the rename, as a failing disk would: the write answers
+ * false with the new file in place. With "exit" the process
+ * ends, with status 3, once the temporary file is written and flushed, as a
+ * writer killed in mid-write would. Null or "" makes writes whole again. */
 LOCALSTEAM_API int32_t LOCALSTEAM_CALL LocalSteam_FailWriteStep(const char *step);
 
 #ifdef __cplusplus

@@ -1,25 +1,28 @@
 // A host that makes a game's saves through the module, for a trace of the
 // calls the platform makes to read: check_synced_trace.py under strace
 // natively, write_through_trace.py in Wine's relay log on Windows. On the data
-// folder LOCALSTEAM_HOME names, it writes deep/save.sav (which makes the
-// folder deep/), writes it again over itself, and deletes it (which removes
-// deep/). It marks each call and each answer where the trace shows them among
-// the platform's calls, and on Windows first where the platform library was
-// loaded, which tells its calls from everyone else's:
+// folder LOCALSTEAM_HOME names, which starts empty, its session begins (which
+// writes the default localsteam.ini and achievements.txt), it writes top.sav
+// at the top of the cloud folder and deletes it, writes deep/deeper/save.sav
+// (which makes the folders deep/ and deep/deeper/), writes it again over
+// itself, deletes it (which removes both folders), and unlocks an achievement
+// (which stores unlocked.txt). It marks each call and each answer where the
+// trace shows them among the platform's calls, and on Windows first where the
+// platform library was loaded, which tells its calls from everyone else's:
 //
 //   saves_host: steam_api.dll at 6bf80000     (Windows only)
-//   saves_host: write deep/save.sav
-//   saves_host: write deep/save.sav: true
-//   saves_host: write deep/save.sav
-//   saves_host: write deep/save.sav: true
-//   saves_host: delete deep/save.sav
-//   saves_host: delete deep/save.sav: true
+//   saves_host: init
+//   saves_host: init: true
+//   saves_host: write top.sav
+//   saves_host: write top.sav: true
+//   ...
+//   saves_host: unlock ACH_FIRST_STEPS
+//   saves_host: unlock ACH_FIRST_STEPS: true
 //
 // Fails only when the module cannot be used: the answers are the trace's to
 // judge.
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #ifdef _WIN32
@@ -58,8 +61,8 @@ const char *said(bool answer) { return answer ? "true" : "false"; }
 int main() {
     Library module(module_file);
     Exports brenlow;
-    if (!module.loaded() || !bind_exports(module, brenlow).empty() || !brenlow.Tarvik_Init()) {
-        std::fprintf(stderr, "saves_host: no session through %s\n", module_file);
+    if (!module.loaded() || !bind_exports(module, brenlow).empty()) {
+        std::fprintf(stderr, "saves_host: cannot use %s\n", module_file);
         return 1;
     }
 #ifdef _WIN32
@@ -68,17 +71,33 @@ int main() {
                   reinterpret_cast<std::uintptr_t>(GetModuleHandleA(platform_file)));
     mark(std::string(platform_file) + " at " + base);
 #endif
+    mark("init");
+    const bool inited = brenlow.Tarvik_Init();
+    mark(std::string("init: ") + said(inited));
+    if (!inited)
+        return 1;
 
-    const std::string name = "deep/save.sav";
-    for (const char *data : {"the first save", "the second save, a longer one"}) {
+    const auto write = [&](const std::string &name, const std::string &data) {
         mark("write " + name);
-        bool written = brenlow.Tarvik_WriteFile(name.c_str(), data,
-                                                static_cast<std::int32_t>(std::strlen(data)));
+        bool written = brenlow.Tarvik_WriteFile(name.c_str(), data.data(),
+                                                static_cast<std::int32_t>(data.size()));
         mark("write " + name + ": " + said(written));
-    }
-    mark("delete " + name);
-    bool deleted = brenlow.Tarvik_DeleteFile(name.c_str());
-    mark("delete " + name + ": " + said(deleted));
+    };
+    const auto remove = [&](const std::string &name) {
+        mark("delete " + name);
+        bool deleted = brenlow.Tarvik_DeleteFile(name.c_str());
+        mark("delete " + name + ": " + said(deleted));
+    };
+    write("top.sav", "a save at the top");
+    remove("top.sav");
+    const std::string deep = "deep/deeper/save.sav";
+    write(deep, "the first save");
+    write(deep, "the second save, a longer one");
+    remove(deep);
+    const std::string achievement = "ACH_FIRST_STEPS";
+    mark("unlock " + achievement);
+    bool unlocked = brenlow.Tarvik_UnlockAchievement(achievement.c_str());
+    mark("unlock " + achievement + ": " + said(unlocked));
     brenlow.Tarvik_Shutdown();
     return 0;
 }

@@ -144,6 +144,29 @@ INSTANTIATE_TEST_SUITE_P(Quota, FailedWriteInFolders,
                                                             "the write would pass the quota"}),
                          [](const auto &info) { return std::string(info.param.label); });
 
+// A folder sync the system refuses (natively the fsync, on Windows the
+// FlushFileBuffers): the rename cannot be undone, but nothing says it would
+// survive a power cut, so the write answers false and the lock file's record
+// stays busy, for the next change to count the folder again.
+TEST_F(Storage, AWriteWhoseFolderSyncFailsAnswersFalseAndLeavesTheRecordBusy) {
+    const fs::path lock_file = home_.path() / "users" / "player" / "remote.lock";
+    const auto change = [&] { return read_file(lock_file).substr(20); };
+    ASSERT_TRUE(start("quota_bytes = 100\n"));
+    ASSERT_TRUE(write("save", std::string(90, 'o')));
+    ASSERT_EQ(change(), " idle\n");
+
+    ASSERT_TRUE(platform_.LocalSteam_FailWriteStep("sync"));
+    EXPECT_FALSE(write("save", "new"));
+    EXPECT_EQ(change(), " busy\n");
+    EXPECT_FALSE(write("made/save", "new")) << "the sync of the folder it was made in is refused too";
+    EXPECT_EQ(read("save"), "new");
+    EXPECT_EQ(cloud_tree(), (std::set<std::string>{"made", "made/save", "save"}));
+
+    ASSERT_TRUE(platform_.LocalSteam_FailWriteStep(""));
+    EXPECT_TRUE(write("more", std::string(94, 'm'))) << "counted again: the old save's 90 bytes are gone";
+    EXPECT_EQ(change(), " idle\n");
+}
+
 // ---- Leftovers of killed writers ----
 
 TEST_F(Storage, ANewSessionRemovesTemporaryFilesNoLiveWriterHolds) {

@@ -1,19 +1,23 @@
 #!/usr/bin/env python3
 """write_through_trace.py WINE_RUN PREFIX HOST PLATFORM_DLL
 
-Fails unless the Windows build of the local platform writes a save through
-before it answers true, as Wine's relay log of saves_host shows: it writes
-deep/save.sav, which makes the folder deep/, writes it again over itself, and
-deletes it, which leaves deep/ empty, and marks each call and each answer with
-KERNEL32.OutputDebugStringA. Between a call's mark and its answer's:
+Fails unless the Windows build of the local platform writes its files through
+before it answers true, as Wine's relay log of saves_host shows: on an empty
+data folder it begins its session (which writes the default localsteam.ini
+and achievements.txt), writes top.sav and deletes it, writes
+deep/deeper/save.sav, which makes the folders deep/ and deep/deeper/, writes it
+again over itself, deletes it, which leaves both folders empty, and unlocks an
+achievement (which stores unlocked.txt), and marks each call and each answer
+with KERNEL32.OutputDebugStringA. Between a call's mark and its answer's:
 
-- a write: the temporary file flushed and the running total's busy record
-  in remote.lock flushed, then the temporary file renamed over the save, then
-  the save's folder flushed, and when the write made that folder, the folder
-  it was made in; and only then the answer;
+- a file replaced: its temporary file flushed, then renamed over it, then its
+  folder flushed;
+- a write: that, with the running total's busy record in remote.lock flushed
+  before the rename, and after it each folder a folder the write made was
+  made in flushed; and only then the answer;
 - a delete: the busy record flushed, then the save's name removed, then its
-  folder flushed; the folder the delete left empty removed, then the folder it
-  was in flushed; and only then the answer.
+  folder flushed; each folder the delete left empty removed, innermost first,
+  then the folder it was in flushed; and only then the answer.
 
 A flush is a KERNEL32.FlushFileBuffers that answered true around an
 ntdll.NtFlushBuffersFile that succeeded; a rename or a removal, an
@@ -168,20 +172,39 @@ def first(steps, start, end, step):
     return next((i for i in range(start, end) if steps[i] == step), None)
 
 
+def check_replaced(steps, start, end, folder, files):
+    """What is wrong with steps[start:end] as files replaced in folder: as
+    many temporary files there each flushed, then renamed, then folder
+    flushed before the next rename or the answer. Answers the problems and
+    the renames."""
+    renames = [i for i in range(start, end) if steps[i][0] == "rename" and parent(steps[i][1]) == folder
+               and steps[i][1].endswith(".tmp") and "\\.localsteam-" in steps[i][1]]
+    if len(renames) < files:
+        return [f"{len(renames)} temporary files were renamed in {folder}, not {files}"], renames
+    problems = [f"the temporary file {steps[i][1]} was not flushed before its rename"
+                for i in renames if first(steps, start, i, ("flush", steps[i][1])) is None]
+    for i, until in zip(renames, renames[1:] + [end]):
+        if first(steps, i + 1, until, ("flush", folder)) is None:
+            problems.append(f"the folder {folder} was not flushed after the rename of {steps[i][1]}")
+    return problems, renames
+
+
+def check_stored(steps, start, end, record, folder, names):
+    """What is wrong with steps[start:end] as the files names in folder
+    written (the record is not changed)."""
+    return check_replaced(steps, start, end, folder, len(names))[0]
+
+
 def check_write(steps, start, end, record, folder, made):
     """What is wrong with steps[start:end] as a write into folder that made
     the folders made, its running total kept in record."""
-    renames = [i for i in range(start, end) if steps[i][0] == "rename" and parent(steps[i][1]) == folder
-               and steps[i][1].endswith(".tmp") and "\\.localsteam-" in steps[i][1]]
+    problems, renames = check_replaced(steps, start, end, folder, 1)
     if not renames:
-        return ["no temporary file was renamed in " + folder]
+        return problems
     renamed = renames[-1]
-    problems = []
-    if first(steps, start, renamed, ("flush", steps[renamed][1])) is None:
-        problems.append("the temporary file was not flushed before its rename")
     if first(steps, start, renamed, ("flush", record)) is None:
         problems.append("the busy record was not flushed before the rename")
-    for synced in [folder] + [parent(m) for m in made]:
+    for synced in [parent(m) for m in made]:
         if first(steps, renamed + 1, end, ("flush", synced)) is None:
             problems.append(f"the folder {synced} was not flushed between the rename and the answer")
     return problems
@@ -238,27 +261,33 @@ def main():
     base = int(loaded.group(1), 16)
     steps = steps_of(calls, (base, base + image_size(os.path.join(os.path.dirname(host), platform_dll))))
 
-    remote = normal(windows_home) + "\\users\\player\\remote"
-    deep = remote + "\\deep"
+    home = normal(windows_home)
+    remote = home + "\\users\\player\\remote"
+    deep, deeper = remote + "\\deep", remote + "\\deep\\deeper"
     record = parent(remote) + "\\remote.lock"
     print(f"The trace, as steps of {platform_dll} (<remote> is {remote}):")
     for what, text in steps:
         shown = text if what == "mark" else re.sub("^" + re.escape(remote) + r"(?=\\|$)", "<remote>", text)
         print(f"  {what:6} {shown}")
-    expected = [
-        ("the first write", "write deep/save.sav", check_write, deep, [deep]),  # makes deep/
-        ("the second write", "write deep/save.sav", check_write, deep, []),  # over itself
-        ("the delete", "delete deep/save.sav", check_delete, deep + "\\save.sav", [deep]),  # leaves deep/ empty
+    save = "deep/deeper/save.sav"
+    expected = [  # each step of the host, what it writes or deletes, and the folders it makes or empties
+        ("init", check_stored, home, ["localsteam.ini", "achievements.txt"]),  # the defaults
+        ("write top.sav", check_write, remote, []),
+        ("delete top.sav", check_delete, remote + "\\top.sav", []),
+        (f"write {save}", check_write, deeper, [deep, deeper]),
+        (f"write {save}", check_write, deeper, []),  # over itself
+        (f"delete {save}", check_delete, deeper + "\\save.sav", [deeper, deep]),
+        ("unlock ACH_FIRST_STEPS", check_stored, parent(remote), ["unlocked.txt"]),
     ]
-    said_marks = [call + suffix for _, call, *_ in expected for suffix in ("", ": true")]
+    said_marks = [call + suffix for call, *_ in expected for suffix in ("", ": true")]
     marks = [i for i, (what, text) in enumerate(steps) if what == "mark" and not text.startswith(platform_dll)]
     answers = [steps[i][1] for i in marks]
     problems = []
     if answers != said_marks:
         problems.append(f"the marks were {answers}, not {said_marks}")
     else:
-        for (start, answer), (change, _, check, path, folders) in zip(zip(marks[::2], marks[1::2]), expected):
-            problems += [f"{change}: {problem}" for problem in check(steps, start + 1, answer, record, path, folders)]
+        for (start, answer), (step, check, path, folders) in zip(zip(marks[::2], marks[1::2]), expected):
+            problems += [f"{step}: {problem}" for problem in check(steps, start + 1, answer, record, path, folders)]
     if done.returncode != 0:
         problems.append(f"saves_host exited {done.returncode}: {done.stdout}")
     print(f"write_through_trace.py: {len(done.stderr.splitlines())} lines of relay log, "
