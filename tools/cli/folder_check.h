@@ -1,0 +1,15 @@
+/* folder_check -- what brenlow-cli reads of a game's folder without loading
+ * anything: `check` (the files there, their machines, the module's imports
+ * and exports, what it was built for against the platform library beside it,
+ * steam_appid.txt) and the module lines of `--version`. */
+#ifndef BRENLOW_FOLDER_CHECK_H
+#define BRENLOW_FOLDER_CHECK_H
+
+/* Prints one line per check of folder (or one JSON document); answers 1 when
+ * a check is an error, else 0. */
+int check_folder(const char *folder, int json);
+
+/* Prints, for each module in folder, its version and what it was built for. */
+void print_module_versions(const char *folder);
+
+#endif
