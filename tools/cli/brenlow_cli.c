@@ -518,14 +518,16 @@ static int run_folder_command(int argc, char **argv) {
 }
 
 int main(int argc, char **argv) {
-    if (argc >= 2 && (strcmp(argv[1], "check") == 0 || strcmp(argv[1], "--version") == 0))
-        return run_folder_command(argc, argv);
 #if defined(_WIN32)
     /* Data passes through standard input and output byte for byte, and every
      * line ends the same on all three streams. */
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+#endif
+    if (argc >= 2 && (strcmp(argv[1], "check") == 0 || strcmp(argv[1], "--version") == 0))
+        return run_folder_command(argc, argv);
+#if defined(_WIN32)
     if (argc < 2)
         return bad_command_line("no command%s", "");
 

@@ -622,12 +622,14 @@ void print_module_versions(const char *path) {
         memset(&module, 0, sizeof module);
         read_binary(&module, path, widths[w].module, LIBRARY_LIMIT);
         if (module.present) {
-            char version[64] = "unknown", build[512] = "unknown build (its version resource does not say)";
+            char version[64] = "unknown", build[512] = "";
             if (module.readable) {
                 pe_version_string(&module.pe, "FileVersion", version, sizeof version);
                 pe_version_string(&module.pe, "PlatformBuild", build, sizeof build);
             }
-            printf("%s %s (%s), built to %s\n", widths[w].module, version, machine_of(&module), build);
+            printf("%s %s (%s), %s%s\n", widths[w].module, version, machine_of(&module),
+                   *build ? "built to " : "unknown build (its version resource does not say what it was built for)",
+                   build);
             found = 1;
         }
         free(module.data);
