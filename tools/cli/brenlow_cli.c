@@ -391,7 +391,9 @@ static WORD pe_machine(const wchar_t *path) {
     return read ? (WORD)pe.machine : 0;
 }
 
-static const char *machine_name(WORD machine) { return machine ? pe_machine_name(machine) : "not a Windows module"; }
+static const char *machine_name(WORD machine) {
+    return machine ? pe_machine_name(machine) : "not a Windows module";
+}
 
 /* Says in one line why the module did not load. The system reports a missing
  * module and a missing library it imports with the same error, so each file

@@ -26,9 +26,17 @@ static const char *const contract_imports[CONTRACT_IMPORTS] = {
     "SteamAPI_Init", "SteamAPI_Shutdown", "SteamUser", "SteamUserStats", "SteamRemoteStorage",
 };
 static const char *const contract_exports[CONTRACT_EXPORTS] = {
-    "Tarvik_Init", "Tarvik_Shutdown", "Tarvik_IsSteamInited", "Tarvik_GetUserDataFolder",
-    "Tarvik_UnlockAchievement", "Tarvik_IsAchievementUnlocked", "Tarvik_IsCloudEnabled",
-    "Tarvik_WriteFile", "Tarvik_ReadFile", "Tarvik_DeleteFile", "Tarvik_GetFileSize",
+    "Tarvik_Init",
+    "Tarvik_Shutdown",
+    "Tarvik_IsSteamInited",
+    "Tarvik_GetUserDataFolder",
+    "Tarvik_UnlockAchievement",
+    "Tarvik_IsAchievementUnlocked",
+    "Tarvik_IsCloudEnabled",
+    "Tarvik_WriteFile",
+    "Tarvik_ReadFile",
+    "Tarvik_DeleteFile",
+    "Tarvik_GetFileSize",
     "Tarvik_GetFileTimestamp",
 };
 
@@ -140,7 +148,7 @@ static int read_folder(Folder *folder) {
     DIR *directory = opendir(folder->path);
     if (directory == NULL)
         return 0;
-    const struct dirent *entry;
+    const struct dirent *entry = NULL;
     while ((entry = readdir(directory)) != NULL) {
         const char *name = entry->d_name;
         for (int w = 0; w < 2; ++w) {
@@ -212,8 +220,8 @@ static int check_platform(Checks *checks, const Folder *folder, int w) {
         if (other->present)
             append(c->read, ", only %s (%s), which a %s process cannot load", other->name, machine_of(other),
                    width->bits);
-        append(c->fix, "add %s (%s), the platform library of the SDK the module was built for", width->platform,
-               pe_machine_name(width->machine));
+        append(c->fix, "add %s (%s), the platform library of the SDK the module was built for",
+               width->platform, pe_machine_name(width->machine));
         return 0;
     }
     if (!platform->readable || platform->pe.machine != width->machine) {
@@ -252,8 +260,9 @@ static void check_programs(Checks *checks, const Folder *folder, int w) {
     } else if (*others != '\0') {
         Check *c = add(checks, "programs", WARNING);
         append(c->read, "%s loads %s; %s cannot", own, width->module, others);
-        append(c->fix, "fine for a launcher or crash handler; a program of the other width that calls the "
-                       "module needs %s",
+        append(c->fix,
+               "fine for a launcher or crash handler; a program of the other width that calls the "
+               "module needs %s",
                widths[!w].module);
     } else {
         Check *c = add(checks, "programs", OK);
@@ -292,13 +301,14 @@ static void check_imports(Checks *checks, const Binary *module, const Width *wid
             append(missing, "%s%s", *missing ? ", " : "", contract_imports[i]);
     if (!whole || *imports->outside || *missing) {
         Check *c = add(checks, "imports", ERROR);
-        if (!whole)
+        if (!whole) {
             append(c->read, "%s: its import table cannot be read", module->name);
-        else if (*imports->outside)
+        } else if (*imports->outside) {
             append(c->read, "%s imports %s, outside the five names of %s", module->name, imports->outside,
                    width->platform);
-        else
+        } else {
             append(c->read, "%s does not import %s from %s", module->name, missing, width->platform);
+        }
         append(c->fix, "use a %s of this release, as its build made it", width->module);
         return;
     }
@@ -393,40 +403,47 @@ static void check_pair(Checks *checks, const Binary *module, const Binary *platf
                        int local) {
     char build[512] = "";
     pe_version_string(&module->pe, "PlatformBuild", build, sizeof build);
-    const char *library = local ? "the local platform" : "not the local platform: taken to be the vendor's, "
-                                                         "built from its SDK in Microsoft's ABI";
+    const char *library = local ? "the local platform"
+                                : "not the local platform: taken to be the vendor's, "
+                                  "built from its SDK in Microsoft's ABI";
     int surface = strncmp(build, SURFACE_BUILD, strlen(SURFACE_BUILD)) == 0;
     int sdk = strncmp(build, SDK_BUILD, strlen(SDK_BUILD)) == 0;
-    Check *c;
+    Check *c = NULL;
     if (!surface && !sdk) {
         c = add(checks, "pair", WARNING);
-        append(c->read, "%s: unknown build (its version resource does not say what it was built for); "
-                        "%s is %s",
+        append(c->read,
+               "%s: unknown build (its version resource does not say what it was built for); "
+               "%s is %s",
                module->name, platform->name, library);
-        append(c->fix, "use a build of a release that says it: %s for the local platform, %s configured "
-                       "with the SDK's BRENLOW_PLATFORM_* variables for the vendor's",
+        append(c->fix,
+               "use a build of a release that says it: %s for the local platform, %s configured "
+               "with the SDK's BRENLOW_PLATFORM_* variables for the vendor's",
                width->surface_preset, width->sdk_preset);
     } else if (surface && !local) {
         c = add(checks, "pair", ERROR);
         append(c->read, "%s was built to our %s; %s is %s: the module would call the wrong methods",
                module->name, build, platform->name, library);
-        append(c->fix, "use the SDK build of %s: preset %s configured with that SDK's "
-                       "BRENLOW_PLATFORM_* variables",
+        append(c->fix,
+               "use the SDK build of %s: preset %s configured with that SDK's "
+               "BRENLOW_PLATFORM_* variables",
                module->name, width->sdk_preset);
     } else if (sdk && local) {
         c = add(checks, "pair", ERROR);
-        append(c->read, "%s was built to %s; %s is %s, built to our surface header: the process "
-                        "crashes after Init",
+        append(c->read,
+               "%s was built to %s; %s is %s, built to our surface header: the process "
+               "crashes after Init",
                module->name, build + strlen(SDK_BUILD), platform->name, library);
-        append(c->fix, "beside the local platform use the surface build (preset %s); beside this SDK "
-                       "build, the SDK's own %s",
+        append(c->fix,
+               "beside the local platform use the surface build (preset %s); beside this SDK "
+               "build, the SDK's own %s",
                width->surface_preset, width->platform);
     } else if (local) {
         c = add(checks, "pair", WARNING);
         append(c->read, "%s was built to our %s; %s is %s: the right pair for development", module->name,
                build, platform->name, library);
-        append(c->fix, "never ship the local platform: ship the SDK build of %s (preset %s) beside the "
-                       "SDK's %s",
+        append(c->fix,
+               "never ship the local platform: ship the SDK build of %s (preset %s) beside the "
+               "SDK's %s",
                module->name, width->sdk_preset, width->platform);
     } else {
         c = add(checks, "pair", OK);
@@ -441,8 +458,8 @@ static void check_module(Checks *checks, const Folder *folder, int w) {
     if (!module->readable || module->pe.machine != width->machine) {
         Check *c = add(checks, "module", ERROR);
         append(c->read, "%s is %s", module->name, machine_of(module));
-        append(c->fix, "a %s process loads %s: put the %s build of the module here", width->bits, width->module,
-               width->bits);
+        append(c->fix, "a %s process loads %s: put the %s build of the module here", width->bits,
+               width->module, width->bits);
         return;
     }
     Check *c = add(checks, "module", OK);
@@ -469,8 +486,8 @@ static int has_vendor_library(const Folder *folder) {
     for (int w = 0; w < 2; ++w) {
         Platform platform;
         memset(&platform, 0, sizeof platform);
-        if (folder->platforms[w].readable && pe_exports(&folder->platforms[w].pe, visit_platform_export, &platform) &&
-            !platform.local)
+        if (folder->platforms[w].readable &&
+            pe_exports(&folder->platforms[w].pe, visit_platform_export, &platform) && !platform.local)
             return 1;
     }
     return 0;
@@ -484,8 +501,9 @@ static int has_vendor_library(const Folder *folder) {
 static void check_appid(Checks *checks, const Folder *folder, int any_vendor_library) {
     if (!folder->has_appid) {
         Check *c = add(checks, "steam_appid.txt", OK);
-        append(c->read, "no steam_appid.txt: needed only when the game is started outside the client "
-                        "during development");
+        append(c->read,
+               "no steam_appid.txt: needed only when the game is started outside the client "
+               "during development");
         return;
     }
     char path[4096], content[64] = "";
@@ -502,7 +520,7 @@ static void check_appid(Checks *checks, const Folder *folder, int any_vendor_lib
     char shown[64] = "";
     for (size_t i = 0; i < length && i < 16; ++i)
         append(shown, content[i] >= 0x20 && content[i] < 0x7F ? "%c" : "\\x%02x", (unsigned char)content[i]);
-    Check *c;
+    Check *c = NULL;
     if (length >= 3 && (unsigned char)content[0] == 0xEF && (unsigned char)content[1] == 0xBB) {
         c = add(checks, "steam_appid.txt", WARNING);
         append(c->read, "steam_appid.txt begins with a byte-order mark (\"%s\")", shown);
@@ -568,6 +586,33 @@ static void print_checks(const Checks *checks, const char *folder, int json, enu
         printf("\n]}\n");
 }
 
+/* The files line: what is there, each with its machine. */
+static void check_files(Checks *checks, const Folder *folder) {
+    Check *c = add(checks, "files", OK);
+    append(c->read, "%s:", folder->path);
+    const char *separator = " ";
+    for (int w = 0; w < 2; ++w) {
+        for (int kind = 0; kind < 2; ++kind) {
+            const Binary *binary = kind ? &folder->platforms[w] : &folder->modules[w];
+            if (binary->present) {
+                append(c->read, "%s%s (%s)", separator, binary->name, machine_of(binary));
+                separator = ", ";
+            }
+        }
+    }
+    for (int i = 0; i < folder->program_count; ++i) {
+        append(c->read, "%s%s (%s)", separator, folder->programs[i].name, machine_of(&folder->programs[i]));
+        separator = ", ";
+    }
+    if (folder->more_programs)
+        append(c->read, " and more programs");
+    if (!folder->modules[0].present && !folder->modules[1].present) {
+        c->verdict = ERROR;
+        append(c->read, "%sno Brenlow.dll or Brenlow64.dll", separator);
+        append(c->fix, "add Brenlow.dll for a 32-bit game, Brenlow64.dll for a 64-bit one");
+    }
+}
+
 int check_folder(const char *path, int json) {
     static Folder folder;
     static Checks checks;
@@ -579,28 +624,7 @@ int check_folder(const char *path, int json) {
         append(c->read, "cannot read the folder %s", path);
         append(c->fix, "give the game's folder: brenlow-cli check FOLDER");
     } else {
-        Check *c = add(&checks, "files", OK);
-        append(c->read, "%s:", path);
-        const char *separator = " ";
-        for (int w = 0; w < 2; ++w)
-            for (int kind = 0; kind < 2; ++kind) {
-                const Binary *binary = kind ? &folder.platforms[w] : &folder.modules[w];
-                if (binary->present) {
-                    append(c->read, "%s%s (%s)", separator, binary->name, machine_of(binary));
-                    separator = ", ";
-                }
-            }
-        for (int i = 0; i < folder.program_count; ++i) {
-            append(c->read, "%s%s (%s)", separator, folder.programs[i].name, machine_of(&folder.programs[i]));
-            separator = ", ";
-        }
-        if (folder.more_programs)
-            append(c->read, " and more programs");
-        if (!folder.modules[0].present && !folder.modules[1].present) {
-            c->verdict = ERROR;
-            append(c->read, "%sno Brenlow.dll or Brenlow64.dll", separator);
-            append(c->fix, "add Brenlow.dll for a 32-bit game, Brenlow64.dll for a 64-bit one");
-        }
+        check_files(&checks, &folder);
         for (int w = 0; w < 2; ++w)
             if (folder.modules[w].present)
                 check_module(&checks, &folder, w);
@@ -628,7 +652,8 @@ void print_module_versions(const char *path) {
                 pe_version_string(&module.pe, "PlatformBuild", build, sizeof build);
             }
             printf("%s %s (%s), %s%s\n", widths[w].module, version, machine_of(&module),
-                   *build ? "built to " : "unknown build (its version resource does not say what it was built for)",
+                   *build ? "built to "
+                          : "unknown build (its version resource does not say what it was built for)",
                    build);
             found = 1;
         }

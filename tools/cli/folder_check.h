@@ -5,11 +5,12 @@
 #ifndef BRENLOW_FOLDER_CHECK_H
 #define BRENLOW_FOLDER_CHECK_H
 
-/* Prints one line per check of folder (or one JSON document); answers 1 when
- * a check is an error, else 0. */
-int check_folder(const char *folder, int json);
+/* Prints one line per check of the folder at path (or one JSON document);
+ * answers 1 when a check is an error, else 0. */
+int check_folder(const char *path, int json);
 
-/* Prints, for each module in folder, its version and what it was built for. */
-void print_module_versions(const char *folder);
+/* Prints, for each module in the folder at path, its version and what it was
+ * built for. */
+void print_module_versions(const char *path);
 
 #endif

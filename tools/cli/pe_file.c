@@ -34,9 +34,13 @@ enum {
     IMPORT_LIMIT = 4096, /* descriptors or thunks: more is a broken table */
 };
 
-static uint32_t u16(const PeFile *pe, size_t at) { return (uint32_t)pe->data[at] | (uint32_t)pe->data[at + 1] << 8; }
+static uint32_t u16(const PeFile *pe, size_t at) {
+    return (uint32_t)pe->data[at] | (uint32_t)pe->data[at + 1] << 8;
+}
 static uint32_t u32(const PeFile *pe, size_t at) { return u16(pe, at) | u16(pe, at + 2) << 16; }
-static int inside(const PeFile *pe, size_t at, size_t bytes) { return at <= pe->size && bytes <= pe->size - at; }
+static int inside(const PeFile *pe, size_t at, size_t bytes) {
+    return at <= pe->size && bytes <= pe->size - at;
+}
 
 int pe_read_file(const char *path, size_t limit, unsigned char **data, size_t *size) {
     FILE *file = fopen(path, "rb");
@@ -76,10 +80,12 @@ int pe_parse(PeFile *pe, const unsigned char *data, size_t size) {
     if (magic != PE32_MAGIC && !pe->plus)
         return 1;
     size_t shift = pe->plus ? PE32_PLUS_SHIFT : 0, directories = optional + PE32_DIRECTORIES + shift;
-    uint32_t count = optional_size >= PE32_DIRECTORIES + shift ? u32(pe, optional + PE32_DIRECTORY_COUNT + shift) : 0;
+    uint32_t count = optional_size >= PE32_DIRECTORIES + shift
+                         ? u32(pe, optional + PE32_DIRECTORY_COUNT + shift)
+                         : 0;
     uint32_t *rvas[] = {&pe->export_rva, &pe->import_rva, &pe->resource_rva};
     for (uint32_t which = DIRECTORY_EXPORT; which <= DIRECTORY_RESOURCE; ++which)
-        if (which < count && (which + 1) * 8 <= optional_size - PE32_DIRECTORIES - shift)
+        if (which < count && (size_t)(which + 1) * 8 <= optional_size - PE32_DIRECTORIES - shift)
             *rvas[which] = u32(pe, directories + (size_t)which * 8);
     return 1;
 }
@@ -129,38 +135,48 @@ int pe_exports(const PeFile *pe, PeNameVisitor visit, void *context) {
     return 1;
 }
 
+/* The names of one library's import lookup table, from its address;
+ * answers -1 when the table runs outside the file, 0 when the visitor
+ * stopped, 1 at its end. */
+static int visit_thunks(const PeFile *pe, const char *library, uint32_t lookup, PeNameVisitor visit,
+                        void *context) {
+    size_t thunk_size = pe->plus ? 8 : 4;
+    for (uint32_t t = 0; t < IMPORT_LIMIT; ++t) {
+        size_t thunk = offset_of(pe, lookup + t * (uint32_t)thunk_size, thunk_size);
+        if (thunk == 0)
+            return -1;
+        uint32_t low = u32(pe, thunk), high = pe->plus ? u32(pe, thunk + 4) : 0;
+        if (low == 0 && high == 0)
+            return 1;
+        char ordinal[16];
+        const char *name = ordinal;
+        if ((pe->plus ? high : low) & 0x80000000u)
+            snprintf(ordinal, sizeof ordinal, "#%u", (unsigned)(low & 0xFFFFu));
+        else if ((name = name_at(pe, low + 2)) == NULL) /* after the two-byte hint */
+            return -1;
+        if (!visit(context, library, name))
+            return 0;
+    }
+    return -1;
+}
+
 int pe_imports(const PeFile *pe, PeNameVisitor visit, void *context) {
     if (pe->import_rva == 0)
         return 1;
-    size_t thunk_size = pe->plus ? 8 : 4;
     for (uint32_t d = 0; d < IMPORT_LIMIT; ++d) {
-        size_t descriptor = offset_of(pe, pe->import_rva + d * IMPORT_DESCRIPTOR_SIZE, IMPORT_DESCRIPTOR_SIZE);
+        size_t descriptor = offset_of(pe, pe->import_rva + d * IMPORT_DESCRIPTOR_SIZE,
+                                      IMPORT_DESCRIPTOR_SIZE);
         if (descriptor == 0)
             return 0;
         uint32_t lookup = u32(pe, descriptor), library_rva = u32(pe, descriptor + 12);
         if (library_rva == 0)
             return 1;
         const char *library = name_at(pe, library_rva);
-        if (lookup == 0)
-            lookup = u32(pe, descriptor + 16);
         if (library == NULL)
             return 0;
-        for (uint32_t t = 0;; ++t) {
-            size_t thunk = t < IMPORT_LIMIT ? offset_of(pe, lookup + t * (uint32_t)thunk_size, thunk_size) : 0;
-            if (thunk == 0)
-                return 0;
-            uint32_t low = u32(pe, thunk), high = pe->plus ? u32(pe, thunk + 4) : 0;
-            if (low == 0 && high == 0)
-                break;
-            char ordinal[16];
-            const char *name = ordinal;
-            if (pe->plus ? (high & 0x80000000u) != 0 : (low & 0x80000000u) != 0)
-                snprintf(ordinal, sizeof ordinal, "#%u", (unsigned)(low & 0xFFFFu));
-            else if ((name = name_at(pe, low + 2)) == NULL) /* after the two-byte hint */
-                return 0;
-            if (!visit(context, library, name))
-                return 1;
-        }
+        int walked = visit_thunks(pe, library, lookup ? lookup : u32(pe, descriptor + 16), visit, context);
+        if (walked <= 0)
+            return walked == 0;
     }
     return 0;
 }
@@ -274,13 +290,15 @@ int pe_version_string(const PeFile *pe, const char *key, char *out, size_t size)
         if (!file_info.key_matches)
             continue;
         for (size_t b = file_info.children; read_node(pe, base, b, file_info.end, "", &table);
-             b = align4(base, table.end))
+             b = align4(base, table.end)) {
             for (size_t c = table.children; read_node(pe, base, c, table.end, key, &string);
-                 c = align4(base, string.end))
+                 c = align4(base, string.end)) {
                 if (string.key_matches) {
                     utf8_of(pe, string.value, string.value_bytes, out, size);
                     return 1;
                 }
+            }
+        }
     }
     return 0;
 }

@@ -41,9 +41,13 @@ EXPORT void CALL Tarvik_Shutdown(void) { SteamAPI_Shutdown(); }
 EXPORT int CALL Tarvik_IsSteamInited(void) { return SteamUser() != 0; }
 EXPORT const char *CALL Tarvik_GetUserDataFolder(void) { return SteamUser() ? "" : 0; }
 EXPORT int CALL Tarvik_UnlockAchievement(const char *name) { return SteamUserStats() != name; }
-EXPORT int CALL Tarvik_IsAchievementUnlocked(const char *name, char *flag) { return SteamUserStats() != flag + (name != 0); }
+EXPORT int CALL Tarvik_IsAchievementUnlocked(const char *name, char *flag) {
+    return SteamUserStats() != flag + (name != 0);
+}
 EXPORT int CALL Tarvik_IsCloudEnabled(void) { return SteamRemoteStorage() != 0; }
-EXPORT int CALL Tarvik_WriteFile(const char *name, const void *data, int bytes) { return name != data && bytes; }
+EXPORT int CALL Tarvik_WriteFile(const char *name, const void *data, int bytes) {
+    return name != data && bytes;
+}
 EXPORT int CALL Tarvik_ReadFile(const char *name, void *buffer, int bytes) { return name != buffer && bytes; }
 EXPORT int CALL Tarvik_DeleteFile(const char *name) { return name != 0; }
 EXPORT int CALL Tarvik_GetFileSize(const char *name) { return name != 0; }
