@@ -46,8 +46,10 @@ int pe_read_file(const char *path, size_t limit, unsigned char **data, size_t *s
     FILE *file = fopen(path, "rb");
     if (file == NULL)
         return 0;
-    unsigned char *buffer = malloc(limit);
-    size_t got = buffer != NULL ? fread(buffer, 1, limit, file) : 0;
+    long end = fseek(file, 0, SEEK_END) == 0 ? ftell(file) : -1;
+    size_t wanted = end >= 0 && (unsigned long)end < limit ? (size_t)end : limit;
+    unsigned char *buffer = end >= 0 && fseek(file, 0, SEEK_SET) == 0 ? malloc(wanted ? wanted : 1) : NULL;
+    size_t got = buffer != NULL ? fread(buffer, 1, wanted, file) : 0;
     int read = buffer != NULL && !ferror(file);
     fclose(file);
     if (!read) {

@@ -53,6 +53,7 @@ class Row:
     lines: List[Line]
     appid: Optional[bytes] = None
     args: List[str] = field(default_factory=list)
+    written: Dict[str, bytes] = field(default_factory=dict)  # files of these bytes
 
 
 def rows_of_width(bits: int) -> List[Row]:
@@ -84,6 +85,9 @@ def rows_of_width(bits: int) -> List[Row]:
         Row(f"{bits}: only the other width's platform library",
             {module: f"module_surface/{bits}", o["platform"]: f"platform_local/{other}", **game}, 1, [
                 Line("platform", "error", [f"no {platform}", f"only {o['platform']}", f"add {platform}"])]),
+        Row(f"{bits}: a platform library that is not a Windows module", {module: f"module_surface/{bits}", **game},
+            1, [Line("platform", "error", [platform, "not a Windows module", f"replace {platform}"])],
+            written={platform: b"MZ, and no more than that"}),
         Row(f"{bits}: no platform library", {module: f"module_surface/{bits}", **game}, 1, [
             Line("platform", "error", [f"no {platform} beside {module}", f"add {platform} ({w['machine']})"])]),
         Row(f"{bits}: surface build beside the vendor's library", pair("module_surface", "platform_vendor"), 1, [
@@ -179,6 +183,8 @@ def run_row(row: Row, options, sources: Dict[str, Path]) -> List[str]:
     folder.mkdir(parents=True)
     for name, source in row.files.items():
         shutil.copy(sources[source], folder / name)
+    for name, data in row.written.items():
+        (folder / name).write_bytes(data)
     if row.appid is not None:
         (folder / "steam_appid.txt").write_bytes(row.appid)
     if row.args:
