@@ -104,13 +104,9 @@ enum Export {
     EXPORT_INIT, EXPORT_SHUTDOWN, EXPORT_INITED, EXPORT_FOLDER, EXPORT_UNLOCK, EXPORT_ACHIEVED, EXPORT_CLOUD,
     EXPORT_WRITE, EXPORT_READ, EXPORT_DELETE, EXPORT_SIZE, EXPORT_TIMESTAMP, EXPORT_COUNT
 };
-static const char *const export_names[EXPORT_COUNT] = {
-    "Tarvik_Init", "Tarvik_Shutdown", "Tarvik_IsSteamInited", "Tarvik_GetUserDataFolder",
-    "Tarvik_UnlockAchievement", "Tarvik_IsAchievementUnlocked", "Tarvik_IsCloudEnabled",
-    "Tarvik_WriteFile", "Tarvik_ReadFile", "Tarvik_DeleteFile", "Tarvik_GetFileSize",
-    "Tarvik_GetFileTimestamp",
-};
 /* clang-format on */
+/* The enum follows the contract's order, whose names the folder check reads. */
+typedef char export_count_is_the_contracts[EXPORT_COUNT == CONTRACT_EXPORTS ? 1 : -1];
 static FARPROC exports[EXPORT_COUNT];
 #define BOUND(type, which) ((type)(void *)exports[which])
 
@@ -214,11 +210,11 @@ static void iso_8601(int64_t seconds, char *out, size_t size) {
  * (null for nothing); false is a failure. */
 static void answered(const char *command, const char *name, enum Export which, uint8_t answer) {
     if (name != NULL)
-        fprintf(report, "%s(\"%s\") -> %s\n", export_names[which], name, true_or_false(answer));
+        fprintf(report, "%s(\"%s\") -> %s\n", contract_exports[which], name, true_or_false(answer));
     else
-        fprintf(report, "%s() -> %s\n", export_names[which], true_or_false(answer));
+        fprintf(report, "%s() -> %s\n", contract_exports[which], true_or_false(answer));
     if (!answer)
-        fail(command, name, "%s answered false", export_names[which]);
+        fail(command, name, "%s answered false", contract_exports[which]);
 }
 
 static void run_init(char **operand) {
@@ -447,10 +443,10 @@ static int load_module(const int used[EXPORT_COUNT]) {
     for (int which = 0; which < EXPORT_COUNT; ++which) {
         if (!used[which])
             continue;
-        exports[which] = GetProcAddress(library, export_names[which]);
+        exports[which] = GetProcAddress(library, contract_exports[which]);
         if (exports[which] == NULL) {
             fprintf(stderr, PROGRAM ": %s has no export %s (system error %lu)\n", narrow(module),
-                    export_names[which], (unsigned long)GetLastError());
+                    contract_exports[which], (unsigned long)GetLastError());
             return 0;
         }
     }

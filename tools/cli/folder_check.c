@@ -18,14 +18,11 @@
 #define TEXT 1024
 #define MAX_PROGRAMS 32
 #define MAX_CHECKS 32
-#define CONTRACT_IMPORTS 5
-#define CONTRACT_EXPORTS 12
 
-/* What the module imports from its platform library, and what it exports. */
-static const char *const contract_imports[CONTRACT_IMPORTS] = {
+const char *const contract_imports[CONTRACT_IMPORTS] = {
     "SteamAPI_Init", "SteamAPI_Shutdown", "SteamUser", "SteamUserStats", "SteamRemoteStorage",
 };
-static const char *const contract_exports[CONTRACT_EXPORTS] = {
+const char *const contract_exports[CONTRACT_EXPORTS] = {
     "Tarvik_Init",
     "Tarvik_Shutdown",
     "Tarvik_IsSteamInited",
@@ -106,6 +103,13 @@ static void append(char *text, const char *format, ...) {
     va_start(arguments, format);
     vsnprintf(text + used, TEXT - used, format, arguments);
     va_end(arguments);
+}
+
+/* Lists, comma-separated, the names whose flag is not set. */
+static void list_unset(const char *const *names, const int *set, int count, char *out) {
+    for (int i = 0; i < count; ++i)
+        if (!set[i])
+            append(out, "%s%s", *out ? ", " : "", names[i]);
 }
 
 /* ---- The files ------------------------------------------------------------ */
@@ -296,9 +300,7 @@ static void check_imports(Checks *checks, const Binary *module, const Width *wid
     imports->width = width;
     int whole = pe_imports(&module->pe, visit_import, imports);
     char missing[TEXT] = "";
-    for (int i = 0; i < CONTRACT_IMPORTS; ++i)
-        if (!imports->imported[i])
-            append(missing, "%s%s", *missing ? ", " : "", contract_imports[i]);
+    list_unset(contract_imports, imports->imported, CONTRACT_IMPORTS, missing);
     if (!whole || *imports->outside || *missing) {
         Check *c = add(checks, "imports", ERROR);
         if (!whole) {
@@ -338,9 +340,7 @@ static void check_exports(Checks *checks, const Binary *module) {
     memset(&exports, 0, sizeof exports);
     int whole = pe_exports(&module->pe, visit_export, &exports);
     char missing[TEXT] = "";
-    for (int i = 0; i < CONTRACT_EXPORTS; ++i)
-        if (!exports.exported[i])
-            append(missing, "%s%s", *missing ? ", " : "", contract_exports[i]);
+    list_unset(contract_exports, exports.exported, CONTRACT_EXPORTS, missing);
     if (!whole || *exports.other || *missing) {
         Check *c = add(checks, "exports", ERROR);
         append(c->read, "%s", module->name);
@@ -359,7 +359,6 @@ static void check_exports(Checks *checks, const Binary *module) {
 }
 
 typedef struct Platform {
-    const Imports *imports;
     int has[CONTRACT_IMPORTS];
     int local; /* it exports LocalSteam_ functions: the local platform */
 } Platform;
@@ -379,10 +378,12 @@ static int visit_platform_export(void *context, const char *library, const char 
 static int check_platform_exports(Checks *checks, const Binary *platform, const Width *width,
                                   const Imports *imports, Platform *found) {
     int whole = pe_exports(&platform->pe, visit_platform_export, found);
-    char missing[TEXT] = "";
+    /* What it lacks of what the module imports. */
+    int unneeded_or_there[CONTRACT_IMPORTS];
     for (int i = 0; i < CONTRACT_IMPORTS; ++i)
-        if (imports->imported[i] && !found->has[i])
-            append(missing, "%s%s", *missing ? ", " : "", contract_imports[i]);
+        unneeded_or_there[i] = !imports->imported[i] || found->has[i];
+    char missing[TEXT] = "";
+    list_unset(contract_imports, unneeded_or_there, CONTRACT_IMPORTS, missing);
     if (!whole || *missing) {
         Check *c = add(checks, "platform exports", ERROR);
         if (!whole)

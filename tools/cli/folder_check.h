@@ -5,6 +5,13 @@
 #ifndef BRENLOW_FOLDER_CHECK_H
 #define BRENLOW_FOLDER_CHECK_H
 
+/* The module's contract: the twelve names it exports, in brenlow.h's order,
+ * and the five it imports from its platform library. */
+#define CONTRACT_EXPORTS 12
+#define CONTRACT_IMPORTS 5
+extern const char *const contract_exports[CONTRACT_EXPORTS];
+extern const char *const contract_imports[CONTRACT_IMPORTS];
+
 /* Prints one line per check of the folder at path (or one JSON document);
  * answers 1 when a check is an error, else 0. */
 int check_folder(const char *path, int json);
