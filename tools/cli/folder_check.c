@@ -417,8 +417,8 @@ static void check_pair(Checks *checks, const Binary *module, const Binary *platf
                "%s is %s",
                module->name, platform->name, library);
         append(c->fix,
-               "use a build of a release that says it: %s for the local platform, %s configured "
-               "with the SDK's BRENLOW_PLATFORM_* variables for the vendor's",
+               "use a build of a release that says it: preset %s for the local platform, preset %s "
+               "configured with the SDK's BRENLOW_PLATFORM_* variables for the vendor's",
                width->surface_preset, width->sdk_preset);
     } else if (surface && !local) {
         c = add(checks, "pair", ERROR);
