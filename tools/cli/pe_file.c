@@ -1,5 +1,5 @@
-/* pe_file -- the PE format by its offsets (the Microsoft PE/COFF
- * specification's field positions), every read checked against the file's
+/* pe_file -- the PE format by its offsets (the field positions of
+ * Microsoft's PE/COFF documentation), every read checked against the file's
  * end, so that a truncated or hostile file answers "not readable" and never
  * reads outside the buffer. */
 #include "pe_file.h"
@@ -124,6 +124,8 @@ int pe_exports(const PeFile *pe, PeNameVisitor visit, void *context) {
     if (directory == 0)
         return 0;
     uint32_t count = u32(pe, directory + EXPORT_NAME_COUNT);
+    if (count > pe->size / 4) /* more names than the file has room for */
+        return 0;
     size_t names = count ? offset_of(pe, u32(pe, directory + EXPORT_NAMES), (size_t)count * 4) : 0;
     if (count && names == 0)
         return 0;
