@@ -27,3 +27,11 @@ elseif(WIN32)
   set(BRENLOW_PACKAGE_SYSTEM win32)
   set(BRENLOW_DLLTOOL_MACHINE i386)
 endif()
+
+# What a module says it was built for, in its version resource's PlatformBuild
+# value: our surface header, or an SDK release's header (its name, the ABI and
+# a hash over the release's headers and import library, added where the
+# module is configured). brenlow-cli check tells the builds apart by these
+# beginnings.
+set(BRENLOW_SURFACE_BUILD "surface header steam_surface.h")
+set(BRENLOW_SDK_BUILD_PREFIX "SDK header")

@@ -132,17 +132,22 @@ endif()
 set(BRENLOW_WITH_EPOCH ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${BRENLOW_SOURCE_DATE_EPOCH})
 set(BRENLOW_SOURCE_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-source)
 
-# brenlow_shipped_binary(target DESCRIPTION text)
-# Gives a binary we hand out its version resource, and moves its debug
+# brenlow_shipped_binary(target DESCRIPTION text [PLATFORM_BUILD text])
+# Gives a binary we hand out its version resource (with a PlatformBuild value
+# when PLATFORM_BUILD says what it was built for), and moves its debug
 # symbols into a file of their own beside it, leaving none inside. The
 # target's BRENLOW_DEBUG_FILE names that file. Binary and debug file come out
 # the same from any build of one commit: no build folder, time or random
 # value goes into them (the version resource holds no date either).
 function(brenlow_shipped_binary target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DESCRIPTION" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DESCRIPTION;PLATFORM_BUILD" "")
   get_target_property(type ${target} TYPE)
   set(BRENLOW_RC_TARGET ${target})
   set(BRENLOW_RC_DESCRIPTION ${arg_DESCRIPTION})
+  set(BRENLOW_RC_PLATFORM_BUILD "")
+  if(arg_PLATFORM_BUILD)
+    set(BRENLOW_RC_PLATFORM_BUILD "      VALUE \"PlatformBuild\",    \"${arg_PLATFORM_BUILD}\"")
+  endif()
   if(type STREQUAL "EXECUTABLE")
     set(BRENLOW_RC_FILE_TYPE 1)
   else()

@@ -6,17 +6,41 @@
  * It is a host like any other: it loads Brenlow.dll from its own folder and
  * binds the exports by name through function types of its own, written to
  * the widths of the module's interface (one-byte booleans, 32-bit counts, a
- * 64-bit timestamp), so it does not move with the header. */
+ * 64-bit timestamp), so it does not move with the header.
+ *
+ * `check` and `--version` read files and load nothing: they build on any
+ * system (folder_check.c), the commands that load the module on Windows only. */
+#include "folder_check.h"
+#include "pe_file.h"
+
+#include <stdio.h>
+#include <string.h>
+#if defined(_WIN32)
 #include <fcntl.h>
 #include <inttypes.h>
 #include <io.h>
 #include <stdarg.h>
-#include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 #include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 #define PROGRAM "brenlow-cli"
+/* clang-format off */
+#define FOLDER_USAGE \
+    "  " PROGRAM " check [--json] [FOLDER]\n" \
+    "Reads a game's folder (by default this program's own) without loading\n" \
+    "anything, and prints one line per check: the verdict (ok, warning, error),\n" \
+    "what it read and the fix; --json prints them as one JSON document.\n" \
+    "Exit status: 0 no check is an error; 1 one is; 2 a bad command line.\n" \
+    "\n" \
+    "  " PROGRAM " --version\n" \
+    "Prints this program's version, and each module's beside it with what it\n" \
+    "was built for, read from the file.\n"
+/* clang-format on */
+
+#if defined(_WIN32)
 /* The module, and the one library it imports besides the system's, as a
  * process of this program's bitness loads them. */
 #if defined(_WIN64)
@@ -57,7 +81,9 @@ static const char usage[] =
     "standard error and the commands after it still run.\n"
     "Exit status: 0 all answers were successes; 1 some answer was a failure, or\n"
     "the module or one of its exports could not be loaded; 2 a bad command line\n"
-    "(then nothing runs).\n";
+    "(then nothing runs).\n"
+    "\n"
+    FOLDER_USAGE;
 /* clang-format on */
 
 /* ---- The module, bound by name ------------------------------------------ */
@@ -78,13 +104,9 @@ enum Export {
     EXPORT_INIT, EXPORT_SHUTDOWN, EXPORT_INITED, EXPORT_FOLDER, EXPORT_UNLOCK, EXPORT_ACHIEVED, EXPORT_CLOUD,
     EXPORT_WRITE, EXPORT_READ, EXPORT_DELETE, EXPORT_SIZE, EXPORT_TIMESTAMP, EXPORT_COUNT
 };
-static const char *const export_names[EXPORT_COUNT] = {
-    "Tarvik_Init", "Tarvik_Shutdown", "Tarvik_IsSteamInited", "Tarvik_GetUserDataFolder",
-    "Tarvik_UnlockAchievement", "Tarvik_IsAchievementUnlocked", "Tarvik_IsCloudEnabled",
-    "Tarvik_WriteFile", "Tarvik_ReadFile", "Tarvik_DeleteFile", "Tarvik_GetFileSize",
-    "Tarvik_GetFileTimestamp",
-};
 /* clang-format on */
+/* The enum follows the contract's order, whose names the folder check reads. */
+typedef char export_count_is_the_contracts[EXPORT_COUNT == CONTRACT_EXPORTS ? 1 : -1];
 static FARPROC exports[EXPORT_COUNT];
 #define BOUND(type, which) ((type)(void *)exports[which])
 
@@ -188,11 +210,11 @@ static void iso_8601(int64_t seconds, char *out, size_t size) {
  * (null for nothing); false is a failure. */
 static void answered(const char *command, const char *name, enum Export which, uint8_t answer) {
     if (name != NULL)
-        fprintf(report, "%s(\"%s\") -> %s\n", export_names[which], name, true_or_false(answer));
+        fprintf(report, "%s(\"%s\") -> %s\n", contract_exports[which], name, true_or_false(answer));
     else
-        fprintf(report, "%s() -> %s\n", export_names[which], true_or_false(answer));
+        fprintf(report, "%s() -> %s\n", contract_exports[which], true_or_false(answer));
     if (!answer)
-        fail(command, name, "%s answered false", export_names[which]);
+        fail(command, name, "%s answered false", contract_exports[which]);
 }
 
 static void run_init(char **operand) {
@@ -351,36 +373,22 @@ static int file_exists(const wchar_t *path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-/* The machine a PE file is built for (IMAGE_FILE_MACHINE_*), 0 when it is
- * not a PE file or cannot be read. */
+/* The machine a PE file is built for, from its headers; 0 when it is not a
+ * PE file or cannot be read. */
 static WORD pe_machine(const wchar_t *path) {
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
     if (file == INVALID_HANDLE_VALUE)
         return 0;
-    IMAGE_DOS_HEADER dos;
-    DWORD signature = 0, got = 0;
-    WORD machine = 0;
-    if (ReadFile(file, &dos, sizeof dos, &got, NULL) && got == sizeof dos &&
-        dos.e_magic == IMAGE_DOS_SIGNATURE &&
-        SetFilePointer(file, dos.e_lfanew, NULL, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
-        ReadFile(file, &signature, sizeof signature, &got, NULL) && got == sizeof signature &&
-        signature == IMAGE_NT_SIGNATURE && ReadFile(file, &machine, sizeof machine, &got, NULL) &&
-        got == sizeof machine) {
-        CloseHandle(file);
-        return machine;
-    }
+    static unsigned char headers[4096];
+    DWORD got = 0;
+    PeFile pe;
+    int read = ReadFile(file, headers, sizeof headers, &got, NULL) && pe_parse(&pe, headers, got);
     CloseHandle(file);
-    return 0;
+    return read ? (WORD)pe.machine : 0;
 }
 
 static const char *machine_name(WORD machine) {
-    switch (machine) {
-    case IMAGE_FILE_MACHINE_I386: return "32-bit x86";
-    case IMAGE_FILE_MACHINE_AMD64: return "64-bit x64";
-    case 0xAA64: return "64-bit ARM";
-    case 0: return "not a Windows module";
-    default: return "for another machine";
-    }
+    return machine ? pe_machine_name(machine) : "not a Windows module";
 }
 
 /* Says in one line why the module did not load. The system reports a missing
@@ -435,15 +443,20 @@ static int load_module(const int used[EXPORT_COUNT]) {
     for (int which = 0; which < EXPORT_COUNT; ++which) {
         if (!used[which])
             continue;
-        exports[which] = GetProcAddress(library, export_names[which]);
+        exports[which] = GetProcAddress(library, contract_exports[which]);
         if (exports[which] == NULL) {
             fprintf(stderr, PROGRAM ": %s has no export %s (system error %lu)\n", narrow(module),
-                    export_names[which], (unsigned long)GetLastError());
+                    contract_exports[which], (unsigned long)GetLastError());
             return 0;
         }
     }
     return 1;
 }
+
+#else
+static const char usage[] = "usage:\n" FOLDER_USAGE
+                            "(The commands that run the module's exports are in the Windows build.)\n";
+#endif
 
 /* ---- main ---------------------------------------------------------------- */
 
@@ -454,12 +467,65 @@ static int bad_command_line(const char *format, const char *word) {
     return 2;
 }
 
+/* This program's own folder, without the last separator. */
+static int program_folder(char *folder, size_t size) {
+#if defined(_WIN32)
+    DWORD length = GetModuleFileNameA(NULL, folder, (DWORD)size);
+    if (length == 0 || length >= size)
+        return 0;
+#else
+    ssize_t length = readlink("/proc/self/exe", folder, size - 1);
+    if (length <= 0)
+        return 0;
+    folder[length] = '\0';
+#endif
+    char *slash = strrchr(folder, '/'), *backslash = strrchr(folder, '\\');
+    if (backslash > slash)
+        slash = backslash;
+    if (slash == NULL)
+        return 0;
+    *slash = '\0';
+    return 1;
+}
+
+/* check [--json] [FOLDER], and --version: nothing is loaded. */
+static int run_folder_command(int argc, char **argv) {
+    static char folder[4096];
+    if (!program_folder(folder, sizeof folder))
+        snprintf(folder, sizeof folder, ".");
+    if (strcmp(argv[1], "--version") == 0) {
+        if (argc > 2)
+            return bad_command_line("--version takes no argument, got \"%s\"", argv[2]);
+        printf(PROGRAM " %s\n", BRENLOW_VERSION);
+        print_module_versions(folder);
+        return 0;
+    }
+    int json = 0;
+    const char *given = NULL;
+    for (int i = 2; i < argc; ++i) {
+        if (strcmp(argv[i], "--json") == 0)
+            json = 1;
+        else if (argv[i][0] == '-')
+            return bad_command_line("check: unknown option \"%s\"", argv[i]);
+        else if (given != NULL)
+            return bad_command_line("check takes one FOLDER, got \"%s\" too", argv[i]);
+        else
+            given = argv[i];
+    }
+    return check_folder(given != NULL ? given : folder, json);
+}
+
 int main(int argc, char **argv) {
+#if defined(_WIN32)
     /* Data passes through standard input and output byte for byte, and every
      * line ends the same on all three streams. */
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+#endif
+    if (argc >= 2 && (strcmp(argv[1], "check") == 0 || strcmp(argv[1], "--version") == 0))
+        return run_folder_command(argc, argv);
+#if defined(_WIN32)
     if (argc < 2)
         return bad_command_line("no command%s", "");
 
@@ -495,4 +561,11 @@ int main(int argc, char **argv) {
         i += 1 + command->operands;
     }
     return failures == 0 ? 0 : 1;
+#else
+    if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+        fputs(usage, stdout);
+        return 0;
+    }
+    return bad_command_line(argc < 2 ? "no command%s" : "unknown command \"%s\"", argc < 2 ? "" : argv[1]);
+#endif
 }

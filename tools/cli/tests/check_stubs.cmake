@@ -1,0 +1,112 @@
+# brenlow-cli check's test: folders of a game as it could be deployed, made
+# from this build's module, local platform and brenlow-cli where it has them
+# (and the stand-in SDK's release in the MSVC-ABI build's MinGW half), and
+# otherwise from stand-ins (check_stub.c) built here with each MinGW compiler
+# found: the other width's files, a platform library lacking a name, the
+# vendor's library, a module of an SDK build or of none, launchers.
+
+# The stand-ins of one width, in stubs/<bits>/; answers the folder in out_var,
+# empty when that width's MinGW tools are not here.
+function(check_stubs processor bits out_var)
+  set(${out_var} "" PARENT_SCOPE)
+  set(triple ${processor}-w64-mingw32)
+  find_program(BRENLOW_${processor}_CC NAMES ${triple}-gcc-posix ${triple}-gcc)
+  find_program(BRENLOW_${processor}_WINDRES NAMES ${triple}-windres)
+  find_program(BRENLOW_${processor}_DLLTOOL NAMES ${triple}-dlltool)
+  if(NOT BRENLOW_${processor}_CC OR NOT BRENLOW_${processor}_WINDRES OR NOT BRENLOW_${processor}_DLLTOOL)
+    return()
+  endif()
+  set(cc ${BRENLOW_${processor}_CC})
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/stubs/${bits})
+  file(MAKE_DIRECTORY ${dir})
+  if(bits EQUAL 64)
+    set(machine i386:x86-64)
+    set(platform steam_api64)
+  else()
+    set(machine i386)
+    set(platform steam_api)
+  endif()
+  set(source ${CMAKE_CURRENT_SOURCE_DIR}/check_stub.c)
+
+  set(imports ${dir}/libplatform.a ${dir}/libother.a)
+  add_custom_command(OUTPUT ${imports}
+    COMMAND ${BRENLOW_${processor}_DLLTOOL} -m ${machine} -D ${platform}.dll
+            -d ${PROJECT_SOURCE_DIR}/module/steam_api.def -l ${dir}/libplatform.a
+    COMMAND ${BRENLOW_${processor}_DLLTOOL} -m ${machine} -D other_library.dll
+            -d ${CMAKE_CURRENT_SOURCE_DIR}/other_library.def -l ${dir}/libother.a
+    DEPENDS ${PROJECT_SOURCE_DIR}/module/steam_api.def ${CMAKE_CURRENT_SOURCE_DIR}/other_library.def
+    VERBATIM)
+
+  # What a module says it was built for: the module's own texts.
+  string(SHA256 stub_digest "a stand-in SDK release")
+  set(builds surface unknown sdk)
+  set(build_surface "${BRENLOW_SURFACE_BUILD}")
+  set(build_unknown "")
+  set(build_sdk "${BRENLOW_SDK_BUILD_PREFIX} stub_steam_api.h, Microsoft ABI, SHA-256 ${stub_digest}")
+  set(outputs ${imports})
+  foreach(build ${builds})
+    set(stub_platform_build "")
+    if(build_${build})
+      set(stub_platform_build "      VALUE \"PlatformBuild\",    \"${build_${build}}\"")
+    endif()
+    configure_file(${CMAKE_CURRENT_SOURCE_DIR}/check_stub.rc.in ${dir}/${build}.rc @ONLY)
+    add_custom_command(OUTPUT ${dir}/${build}.res.o
+      COMMAND ${BRENLOW_${processor}_WINDRES} -O coff -o ${dir}/${build}.res.o ${dir}/${build}.rc
+      DEPENDS ${dir}/${build}.rc
+      VERBATIM)
+  endforeach()
+
+  # stub(file defines... [RESOURCE build] [LIBRARIES files...])
+  set(options -O1 -nostdlib -Wl,-e,0)
+  macro(stub file)
+    cmake_parse_arguments(stub "" "RESOURCE" "DEFINES;LIBRARIES" ${ARGN})
+    set(inputs "")
+    if(stub_RESOURCE)
+      list(APPEND inputs ${dir}/${stub_RESOURCE}.res.o)
+    endif()
+    set(shared -shared)
+    if(file MATCHES "\\.exe$")
+      set(shared "")
+    endif()
+    add_custom_command(OUTPUT ${dir}/${file}
+      COMMAND ${cc} ${shared} ${options} ${stub_DEFINES} -o ${dir}/${file} ${source} ${inputs} ${stub_LIBRARIES}
+      DEPENDS ${source} ${inputs} ${stub_LIBRARIES}
+      VERBATIM)
+    list(APPEND outputs ${dir}/${file})
+  endmacro()
+  foreach(build ${builds})
+    stub(module_${build}.dll DEFINES -DCHECK_STUB_MODULE RESOURCE ${build} LIBRARIES ${dir}/libplatform.a)
+  endforeach()
+  stub(module_other_import.dll DEFINES -DCHECK_STUB_MODULE -DCHECK_STUB_OTHER_IMPORT RESOURCE surface
+       LIBRARIES ${dir}/libplatform.a ${dir}/libother.a)
+  stub(module_decorated.dll DEFINES -DCHECK_STUB_MODULE -DCHECK_STUB_DECORATED RESOURCE surface
+       LIBRARIES ${dir}/libplatform.a)
+  stub(platform_local.dll DEFINES -DCHECK_STUB_PLATFORM -DCHECK_STUB_LOCAL)
+  stub(platform_vendor.dll DEFINES -DCHECK_STUB_PLATFORM)
+  stub(platform_lacking.dll DEFINES -DCHECK_STUB_PLATFORM -DCHECK_STUB_LACKING)
+  stub(program.exe DEFINES -DCHECK_STUB_PROGRAM)
+  add_custom_target(brenlow_cli_check_stubs_${bits} ALL DEPENDS ${outputs})
+  set(${out_var} ${dir} PARENT_SCOPE)
+endfunction()
+
+check_stubs(i686 32 stubs_32)
+check_stubs(x86_64 64 stubs_64)
+
+set(check_arguments --cli $<TARGET_FILE:brenlow-cli>)
+foreach(bits 32 64)
+  if(stubs_${bits})
+    list(APPEND check_arguments --stubs-${bits} ${stubs_${bits}})
+  endif()
+endforeach()
+if(WIN32)
+  # This build's own files stand for its width's.
+  list(APPEND check_arguments --bits ${BRENLOW_MODULE_BITS} --module $<TARGET_FILE:${BRENLOW_MODULE}>
+       --platform $<TARGET_FILE:steam_api>)
+  if(BRENLOW_STANDIN_RELEASE)
+    list(APPEND check_arguments --sdk-module ${BRENLOW_STANDIN_RELEASE}/${BRENLOW_MODULE}.dll
+         --vendor-platform ${BRENLOW_STANDIN_RELEASE}/${BRENLOW_STEAM_API}.dll)
+  endif()
+endif()
+brenlow_add_test(NAME cli.check
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_test.py ${check_arguments}
+          --scratch ${CMAKE_CURRENT_BINARY_DIR}/check-scratch -- ${CMAKE_CROSSCOMPILING_EMULATOR})
