@@ -12,6 +12,12 @@ else()
   set(BRENLOW_MODULE Brenlow)
   set(BRENLOW_STEAM_API steam_api)
 endif()
+# The platform library's file, as a game ships it beside the module.
+if(WIN32)
+  set(BRENLOW_STEAM_API_FILE ${BRENLOW_STEAM_API}.dll)
+else()
+  set(BRENLOW_STEAM_API_FILE lib${BRENLOW_STEAM_API}.so)
+endif()
 
 # The processor as target triples begin with it, this width's and the other
 # width's (which the header's and brenlow-cli's tests build for as well); the

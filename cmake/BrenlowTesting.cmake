@@ -44,16 +44,17 @@ function(brenlow_add_test)
   endif()
 endfunction()
 
-# brenlow_add_gtest(target sources...)
+# brenlow_add_gtest(target sources... [PROPERTIES properties...])
 # A GoogleTest program whose cases become ctest tests, each run in a process
-# of its own (under Wine for the cross build).
+# of its own (under Wine for the cross build), with these test properties.
 function(brenlow_add_gtest target)
-  brenlow_add_program(${target} ${ARGN})
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PROPERTIES")
+  brenlow_add_program(${target} ${arg_UNPARSED_ARGUMENTS})
   target_link_libraries(${target} PRIVATE GTest::gmock_main brenlow_test_support)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 300
-    PROPERTIES ${brenlow_test_properties})
+    PROPERTIES ${brenlow_test_properties} ${arg_PROPERTIES})
 endfunction()
 
 # The tests' own helpers, and their tests.

@@ -1,7 +1,7 @@
 /*
- * standin_control.h -- the test face of the stand-in steam_api.dll: what each
- * call answers, and a record of every call the library received, including
- * calls of methods the module must never reach.
+ * standin_control.h -- the test face of the stand-in platform library: what
+ * each call answers, and a record of every call the library received,
+ * including calls of methods the module must never reach.
  *
  * Calls are named as the stand-in SDK header names them: the flat functions
  * ("SteamAPI_Init", "SteamUser", ...) and the methods ("GetAchievement",
@@ -12,12 +12,18 @@
 
 #include <stdint.h>
 
-#if defined(STANDIN_PLATFORM_BUILDING)
+#if defined(_WIN32) && defined(STANDIN_PLATFORM_BUILDING)
 #define STANDIN_CONTROL_API __declspec(dllexport)
+#elif defined(STANDIN_PLATFORM_BUILDING)
+#define STANDIN_CONTROL_API __attribute__((visibility("default")))
 #else
 #define STANDIN_CONTROL_API
 #endif
+#if defined(_WIN32)
 #define STANDIN_CONTROL_CALL __cdecl
+#else
+#define STANDIN_CONTROL_CALL
+#endif
 
 /* What GetUserDataFolder writes, cut short at the capacity it is given. */
 #define STANDIN_USER_DATA_FOLDER "C:\\StandIn\\userdata\\4242"

@@ -1,6 +1,7 @@
-// The stand-in steam_api.dll: built from the stand-in SDK header in Microsoft's
-// ABI, with no runtime, as the platform library of a real release is built
-// with Microsoft's compiler. Every call, of every method in the header, is
+// The stand-in platform library: built from the stand-in SDK header with no
+// runtime, as the platform library of a real release is built, steam_api.dll
+// in Microsoft's ABI with Microsoft's compiler, libsteam_api.so in the Itanium
+// ABI with GCC or Clang. Every call, of every method in the header, is
 // recorded with its interface and arguments and answers what the test
 // scripted, so a call that lands in the wrong vtable slot shows by its name.
 #include "standin_control.h"

@@ -2,7 +2,8 @@
 // release whose three interfaces hold more methods than the module calls, in
 // an order of the release's own, as a real SDK header does. The module is
 // built against it through the platform SDK variables, and the stand-in
-// steam_api.dll is built from it, both in Microsoft's ABI.
+// platform library is built from it: steam_api.dll in Microsoft's ABI, or
+// libsteam_api.so in the Itanium ABI.
 //
 // The methods the module does not call are there to move the ones it does:
 // others before, between and after them; the overloads of GetStat and
@@ -14,12 +15,20 @@
 
 #include <stdint.h>
 
-#if defined(STANDIN_PLATFORM_BUILDING)
+// Windows exports and imports through declspecs, in cdecl; an ELF library
+// exports what has default visibility, and x86-64 has one convention.
+#if defined(_WIN32) && defined(STANDIN_PLATFORM_BUILDING)
 #define STANDIN_API extern "C" __declspec(dllexport)
-#else
+#elif defined(_WIN32)
 #define STANDIN_API extern "C" __declspec(dllimport)
+#else
+#define STANDIN_API extern "C" __attribute__((visibility("default")))
 #endif
+#if defined(_WIN32)
 #define STANDIN_CALL __cdecl
+#else
+#define STANDIN_CALL
+#endif
 
 struct StandInAccountId {
     uint32_t account;
