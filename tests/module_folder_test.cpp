@@ -23,10 +23,13 @@ std::vector<std::string> loaded_files_named(const std::string &name) {
     std::vector<std::string> files;
     void *program = dlopen(nullptr, RTLD_NOW);
     link_map *map = nullptr;
-    if (program != nullptr && dlinfo(program, RTLD_DI_LINKMAP, &map) == 0)
-        for (; map != nullptr; map = map->l_next)
-            if (fs::path(map->l_name).filename() == name)
-                files.emplace_back(map->l_name);
+    if (program == nullptr || dlinfo(program, RTLD_DI_LINKMAP, &map) != 0) {
+        ADD_FAILURE() << "no list of the loaded files: " << dlerror();
+        map = nullptr;
+    }
+    for (; map != nullptr; map = map->l_next)
+        if (fs::path(map->l_name).filename() == name)
+            files.emplace_back(map->l_name);
     if (program != nullptr)
         dlclose(program);
     return files;
