@@ -94,9 +94,9 @@ check_stubs(x86_64 64 stubs_64)
 
 # The ELF stand-ins of a Linux game's folder, in stubs/linux/, built with this
 # machine's C compiler: a platform library lacking a name, a module that does
-# not say its build, one needing another library; and, in a build without
-# sanitizers (whose module needs their runtime), this build's module stripped
-# as a package strips it. Answers the folder in out_var.
+# not say its build, one needing another library, one needing none; and, in a
+# build without sanitizers (whose module needs their runtime), this build's
+# module stripped as a package strips it. Answers the folder in out_var.
 function(check_stubs_elf out_var)
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/stubs/linux)
   file(MAKE_DIRECTORY ${dir})
@@ -117,6 +117,7 @@ function(check_stubs_elf out_var)
   elf_stub(platform_lacking.so libsteam_api.so DEFINES -DCHECK_STUB_PLATFORM -DCHECK_STUB_LACKING)
   elf_stub(other_library.so libother_library.so DEFINES -DCHECK_STUB_OTHER_LIBRARY)
   elf_stub(module_unknown.so libBrenlow.so DEFINES -DCHECK_STUB_MODULE LIBRARIES ${dir}/platform_vendor.so)
+  elf_stub(module_unnamed.so libBrenlow.so DEFINES -DCHECK_STUB_MODULE)
   elf_stub(module_other_import.so libBrenlow.so DEFINES -DCHECK_STUB_MODULE -DCHECK_STUB_OTHER_IMPORT
            LIBRARIES ${dir}/platform_vendor.so ${dir}/other_library.so)
   if(NOT BRENLOW_SANITIZER)

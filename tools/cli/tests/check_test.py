@@ -38,7 +38,7 @@ WIDTHS = {
 }
 LINUX = {"module": "libBrenlow.so", "platform": "libsteam_api.so", "machine": "64-bit x86-64", "bits": "64-bit",
          "surface": "native", "sdk": "native"}
-LINUX_ROLES = ["module_unknown", "module_other_import", "module_stripped", "platform_lacking"]
+LINUX_ROLES = ["module_unknown", "module_other_import", "module_unnamed", "module_stripped", "platform_lacking"]
 # Files written again with one header byte changed (EI_CLASS, e_machine): role -> (source role, offset, byte).
 LINUX_PATCHED = {"module_elf32": ("module_surface", 4, 1), "module_arm": ("module_surface", 18, 183),
                  "platform_arm": ("platform_local", 18, 183)}
@@ -151,6 +151,8 @@ def linux_rows() -> List[Row]:
         Row("linux: a module needing another library", pair("module_other_import", "platform_local"), 1, [
             Line("imports", "error", [module, "OtherLibrary_Function", "the library libother_library.so",
                                       f"use a {module}"])]),
+        Row("linux: a module that names no platform library", pair("module_unnamed", "platform_local"), 1, [
+            Line("imports", "error", [module, f"does not name {platform}", f"use a {module}"])]),
         Row("linux: a module of the other class", pair("module_elf32", "platform_local"), 1, [
             Line("module", "error", [module, "32-bit", f"a 64-bit process loads {module}"])]),
         Row("linux: a module for another machine", pair("module_arm", "platform_local"), 1, [
