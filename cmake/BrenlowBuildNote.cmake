@@ -25,6 +25,7 @@ function(brenlow_build_note target text)
   set(source ${CMAKE_CURRENT_BINARY_DIR}/${target}_build_note.cpp)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/build_note.cpp.in ${source} @ONLY)
   target_sources(${target} PRIVATE ${source})
+  set_property(TARGET ${target} PROPERTY BRENLOW_PLATFORM_BUILD "${text}")
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment $<TARGET_FILE:${target}>
     VERBATIM)
