@@ -14,8 +14,8 @@ enum {
     SECTION_NOTE = 7,
     SECTION_DYNSYM = 11,
     DYNAMIC_NEEDED = 1,
-    SYMBOL_WEAK = 2,      /* binding: the high four bits of st_info */
-    SYMBOL_SECTION = 3,   /* types of no name to export: the low four bits */
+    SYMBOL_WEAK = 2,    /* binding: the high four bits of st_info */
+    SYMBOL_SECTION = 3, /* types of no name to export: the low four bits */
     SYMBOL_FILE = 4,
     TABLE_LIMIT = 1 << 16, /* sections, entries or symbols: more is a broken table */
 };
@@ -46,7 +46,8 @@ int elf_parse(ElfFile *elf, const unsigned char *data, size_t size) {
     elf->size = size;
     if (!inside(elf, 0, 52) || memcmp(data, "\177ELF", 4) != 0)
         return 0;
-    if ((data[IDENT_CLASS] != 1 && data[IDENT_CLASS] != 2) || (data[IDENT_DATA] != 1 && data[IDENT_DATA] != 2))
+    if ((data[IDENT_CLASS] != 1 && data[IDENT_CLASS] != 2) ||
+        (data[IDENT_DATA] != 1 && data[IDENT_DATA] != 2))
         return 0;
     elf->bits = data[IDENT_CLASS] == 2 ? 64 : 32;
     elf->big_endian = data[IDENT_DATA] == 2;
@@ -57,7 +58,8 @@ int elf_parse(ElfFile *elf, const unsigned char *data, size_t size) {
     size_t table = elf->bits == 64 ? 40 : 32, entry = elf->bits == 64 ? 58 : 46;
     uint64_t offset = word(elf, table);
     size_t entry_size = u16(elf, entry), count = u16(elf, entry + 2);
-    if (count && inside(elf, offset, (uint64_t)entry_size * count) && entry_size >= (elf->bits == 64 ? 64u : 40u)) {
+    if (count && inside(elf, offset, (uint64_t)entry_size * count) &&
+        entry_size >= (elf->bits == 64 ? 64u : 40u)) {
         elf->section_table = (size_t)offset;
         elf->section_size = entry_size;
         elf->section_count = (unsigned)count;
@@ -101,8 +103,10 @@ int elf_needed(const ElfFile *elf, ElfNameVisitor visit, void *context) {
             continue;
         if (!section_at(elf, dynamic.link, &strings))
             return 0;
-        for (size_t at = 0; at + entry_size <= dynamic.size && at < TABLE_LIMIT * entry_size; at += entry_size) {
-            uint64_t tag = word(elf, dynamic.offset + at), value = word(elf, dynamic.offset + at + entry_size / 2);
+        for (size_t at = 0; at + entry_size <= dynamic.size && at < TABLE_LIMIT * entry_size;
+             at += entry_size) {
+            uint64_t tag = word(elf, dynamic.offset + at),
+                     value = word(elf, dynamic.offset + at + entry_size / 2);
             if (tag == 0)
                 break;
             if (tag != DYNAMIC_NEEDED)
@@ -117,7 +121,18 @@ int elf_needed(const ElfFile *elf, ElfNameVisitor visit, void *context) {
     return 1;
 }
 
-/* The dynamic symbols, defined (exports) or undefined and strong (imports). */
+/* Whether the symbol at an offset is one the walk wants: one the file
+ * defines, global or weak (exports), or one it leaves undefined and strong
+ * (imports). */
+static int symbol_wanted(const ElfFile *elf, size_t symbol, int defined) {
+    unsigned info = elf->data[symbol + (elf->bits == 64 ? 4 : 12)];
+    unsigned index = u16(elf, symbol + (elf->bits == 64 ? 6 : 14));
+    unsigned binding = info >> 4, type = info & 0xFu;
+    if (!defined)
+        return index == 0 && binding != SYMBOL_WEAK;
+    return index != 0 && binding != 0 && type != SYMBOL_SECTION && type != SYMBOL_FILE;
+}
+
 static int visit_symbols(const ElfFile *elf, int defined, ElfNameVisitor visit, void *context) {
     size_t symbol_size = elf->bits == 64 ? 24 : 16;
     for (unsigned s = 0; s < elf->section_count; ++s) {
@@ -131,14 +146,8 @@ static int visit_symbols(const ElfFile *elf, int defined, ElfNameVisitor visit, 
         /* The first symbol is the null one. */
         for (size_t at = symbol_size; at + symbol_size <= symbols.size; at += symbol_size) {
             size_t symbol = symbols.offset + at;
-            unsigned info = elf->data[symbol + (elf->bits == 64 ? 4 : 12)];
-            unsigned index = u16(elf, symbol + (elf->bits == 64 ? 6 : 14));
-            unsigned binding = info >> 4, type = info & 0xFu;
-            int wanted = defined ? index != 0 && binding != 0 && type != SYMBOL_SECTION && type != SYMBOL_FILE
-                                 : index == 0 && binding != SYMBOL_WEAK;
-            if (!wanted)
-                continue;
-            const char *name = name_at(elf, &strings, u32(elf, symbol));
+            const char *name = symbol_wanted(elf, symbol, defined) ? name_at(elf, &strings, u32(elf, symbol))
+                                                                   : "";
             if (name == NULL)
                 return 0;
             if (*name != '\0' && !visit(context, NULL, name))
@@ -158,36 +167,42 @@ int elf_imports(const ElfFile *elf, ElfNameVisitor visit, void *context) {
 
 static size_t align4(size_t n) { return (n + 3) & ~(size_t)3; }
 
-int elf_note(const ElfFile *elf, unsigned type, char *out, size_t size) {
+/* The text of the note of that type and of our owner in one note section,
+ * into out; answers 0 when the section has none. */
+static int note_in(const ElfFile *elf, const Section *notes, unsigned type, char *out, size_t size) {
     static const char owner[] = "Brenlow";
+    /* Each note: name size, text size, type, then the name and the text,
+     * each padded to four bytes. */
+    for (size_t at = 0; notes->size - at >= 12;) {
+        size_t note = notes->offset + at;
+        size_t name_size = u32(elf, note), text_size = u32(elf, note + 4), room = notes->size - at - 12;
+        if (name_size > room || align4(name_size) > room || text_size > room - align4(name_size))
+            return 0;
+        size_t name = note + 12, text = name + align4(name_size);
+        if (name_size == sizeof owner && memcmp(elf->data + name, owner, sizeof owner) == 0 &&
+            u32(elf, note + 8) == type) {
+            const unsigned char *end = memchr(elf->data + text, '\0', text_size);
+            size_t length = end != NULL ? (size_t)(end - (elf->data + text)) : text_size;
+            if (length >= size)
+                length = size - 1;
+            memcpy(out, elf->data + text, length);
+            out[length] = '\0';
+            return 1;
+        }
+        at += 12 + align4(name_size) + align4(text_size);
+        if (at > notes->size)
+            return 0;
+    }
+    return 0;
+}
+
+int elf_note(const ElfFile *elf, unsigned type, char *out, size_t size) {
     if (size == 0)
         return 0;
     for (unsigned s = 0; s < elf->section_count; ++s) {
         Section notes;
-        if (!section_at(elf, s, &notes) || notes.type != SECTION_NOTE)
-            continue;
-        /* Each note: name size, text size, type, then the name and the text,
-         * each padded to four bytes. */
-        for (size_t at = 0; notes.size - at >= 12;) {
-            size_t note = notes.offset + at;
-            size_t name_size = u32(elf, note), text_size = u32(elf, note + 4), room = notes.size - at - 12;
-            if (name_size > room || align4(name_size) > room || text_size > room - align4(name_size))
-                break;
-            size_t name = note + 12, text = name + align4(name_size);
-            if (name_size == sizeof owner && memcmp(elf->data + name, owner, sizeof owner) == 0 &&
-                u32(elf, note + 8) == type) {
-                const unsigned char *end = memchr(elf->data + text, '\0', text_size);
-                size_t length = end != NULL ? (size_t)(end - (elf->data + text)) : text_size;
-                if (length >= size)
-                    length = size - 1;
-                memcpy(out, elf->data + text, length);
-                out[length] = '\0';
-                return 1;
-            }
-            at += 12 + align4(name_size) + align4(text_size);
-            if (at > notes.size)
-                break;
-        }
+        if (section_at(elf, s, &notes) && notes.type == SECTION_NOTE && note_in(elf, &notes, type, out, size))
+            return 1;
     }
     return 0;
 }

@@ -60,19 +60,21 @@ typedef struct Width {
     unsigned machine;
     int elf;
     const char *surface_preset, *sdk_preset;
-    const char *abi;             /* the vendor's library's, and an SDK build's */
-    const char *build_record;    /* where the module says what it was built for */
-    const char *wrong_machine;   /* what loading a library of another machine does */
-    const char *lacking_name;    /* and one lacking a name the module imports */
+    const char *abi;           /* the vendor's library's, and an SDK build's */
+    const char *build_record;  /* where the module says what it was built for */
+    const char *wrong_machine; /* what loading a library of another machine does */
+    const char *lacking_name;  /* and one lacking a name the module imports */
 } Width;
 #define WIDTH_COUNT 3
 #define WINDOWS_REFUSES "Windows refuses to load the module"
 #define LOADER_REFUSES "the dynamic loader refuses the module"
 static const Width widths[WIDTH_COUNT] = {
-    {"Brenlow.dll", "steam_api.dll", "32-bit", PE_MACHINE_X86, 0, "windows", "windows-msvc", "Microsoft's ABI",
-     "its version resource", WINDOWS_REFUSES " (error 193)", WINDOWS_REFUSES " (error 127)"},
+    {"Brenlow.dll", "steam_api.dll", "32-bit", PE_MACHINE_X86, 0, "windows", "windows-msvc",
+     "Microsoft's ABI", "its version resource", WINDOWS_REFUSES " (error 193)",
+     WINDOWS_REFUSES " (error 127)"},
     {"Brenlow64.dll", "steam_api64.dll", "64-bit", PE_MACHINE_X64, 0, "windows64", "windows64-msvc",
-     "Microsoft's ABI", "its version resource", WINDOWS_REFUSES " (error 193)", WINDOWS_REFUSES " (error 127)"},
+     "Microsoft's ABI", "its version resource", WINDOWS_REFUSES " (error 193)",
+     WINDOWS_REFUSES " (error 127)"},
     {"libBrenlow.so", "libsteam_api.so", "64-bit", ELF_MACHINE_X86_64, 1, "native", "native",
      "the Itanium C++ ABI", "its .note.brenlow", LOADER_REFUSES " (wrong ELF class or machine)",
      LOADER_REFUSES " (undefined symbol)"},
@@ -160,7 +162,8 @@ static void read_binary(Binary *binary, const char *folder, const char *name, si
 static const char *machine_of(const Binary *binary) {
     if (!binary->readable)
         return binary->elf ? "not an ELF library" : "not a Windows module";
-    return binary->elf ? elf_machine_name(binary->ef.bits, binary->ef.machine) : pe_machine_name(binary->pe.machine);
+    return binary->elf ? elf_machine_name(binary->ef.bits, binary->ef.machine)
+                       : pe_machine_name(binary->pe.machine);
 }
 
 static const char *width_machine(const Width *width) {
@@ -385,7 +388,8 @@ static void check_imports(Checks *checks, const Binary *module, const Width *wid
             append(c->read, "%s imports %s, outside the five names of %s", module->name, imports->outside,
                    width->platform);
         } else if (unnamed) {
-            append(c->read, "%s does not name %s among the libraries it needs", module->name, width->platform);
+            append(c->read, "%s does not name %s among the libraries it needs", module->name,
+                   width->platform);
         } else {
             append(c->read, "%s does not import %s from %s", module->name, missing, width->platform);
         }
@@ -483,15 +487,14 @@ static void check_pair(Checks *checks, const Binary *module, const Binary *platf
     char build[512] = "", library[256] = "the local platform";
     module_says(module, "PlatformBuild", build, sizeof build);
     if (!local)
-        snprintf(library, sizeof library, "not the local platform: taken to be the vendor's, built from its SDK in %s",
-                 width->abi);
+        snprintf(library, sizeof library,
+                 "not the local platform: taken to be the vendor's, built from its SDK in %s", width->abi);
     int surface = strncmp(build, SURFACE_BUILD, strlen(SURFACE_BUILD)) == 0;
     int sdk = strncmp(build, SDK_BUILD, strlen(SDK_BUILD)) == 0;
     Check *c = NULL;
     if (!surface && !sdk) {
         c = add(checks, "pair", WARNING);
-        append(c->read,
-               "%s: unknown build (%s does not say what it was built for); %s is %s", module->name,
+        append(c->read, "%s: unknown build (%s does not say what it was built for); %s is %s", module->name,
                width->build_record, platform->name, library);
         append(c->fix,
                "use a build of a release that says it: preset %s for the local platform, preset %s "
@@ -565,8 +568,8 @@ static int has_vendor_library(const Folder *folder) {
     for (int w = 0; w < WIDTH_COUNT; ++w) {
         Platform platform;
         memset(&platform, 0, sizeof platform);
-        if (folder->platforms[w].readable && exports_of(&folder->platforms[w], visit_platform_export, &platform) &&
-            !platform.local)
+        if (folder->platforms[w].readable &&
+            exports_of(&folder->platforms[w], visit_platform_export, &platform) && !platform.local)
             return 1;
     }
     return 0;
@@ -691,8 +694,9 @@ static void check_files(Checks *checks, const Folder *folder) {
     if (!any_module) {
         c->verdict = ERROR;
         append(c->read, "%sno " NO_MODULE, separator);
-        append(c->fix, "add Brenlow.dll for a 32-bit Windows game, Brenlow64.dll for a 64-bit one, "
-                       "libBrenlow.so for a Linux one");
+        append(c->fix,
+               "add Brenlow.dll for a 32-bit Windows game, Brenlow64.dll for a 64-bit one, "
+               "libBrenlow.so for a Linux one");
     }
 }
 
@@ -737,8 +741,8 @@ void print_module_versions(const char *path) {
             if (*build)
                 printf("%s %s (%s), built to %s\n", widths[w].module, version, machine_of(&module), build);
             else
-                printf("%s %s (%s), unknown build (%s does not say what it was built for)\n", widths[w].module,
-                       version, machine_of(&module), widths[w].build_record);
+                printf("%s %s (%s), unknown build (%s does not say what it was built for)\n",
+                       widths[w].module, version, machine_of(&module), widths[w].build_record);
             found = 1;
         }
         free(module.data);
