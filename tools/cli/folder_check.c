@@ -1,8 +1,10 @@
 /* folder_check -- the checks of a deployment folder, each read from the files
- * by pe_file and never by loading them, so that it runs on a build server of
- * any system as well as on the player's machine. */
+ * by pe_file (a Windows game's) and elf_file (a Linux game's) and never by
+ * loading them, so that it runs on a build server of any system as well as on
+ * the player's machine. */
 #include "folder_check.h"
 
+#include "elf_file.h"
 #include "pe_file.h"
 
 #include <dirent.h>
@@ -18,6 +20,7 @@
 #define TEXT 1024
 #define MAX_PROGRAMS 32
 #define MAX_CHECKS 32
+#define NO_MODULE "Brenlow.dll, Brenlow64.dll or libBrenlow.so"
 
 const char *const contract_imports[CONTRACT_IMPORTS] = {
     "SteamAPI_Init", "SteamAPI_Shutdown", "SteamUser", "SteamUserStats", "SteamRemoteStorage",
@@ -48,16 +51,38 @@ static const char *const system_libraries[] = {
 };
 static const char *const system_prefixes[] = {"api-ms-win-", "ext-ms-win-"};
 
-/* One width: the module, the platform library it pairs with, their machine. */
+/* One width of one system: the module, the platform library it pairs with,
+ * their machine (a PE machine, or for an ELF library the machine of a 64-bit
+ * file), the presets that build it, and how that system tells what goes
+ * wrong. */
 typedef struct Width {
     const char *module, *platform, *bits;
     unsigned machine;
+    int elf;
     const char *surface_preset, *sdk_preset;
+    const char *abi;           /* the vendor's library's, and an SDK build's */
+    const char *build_record;  /* where the module says what it was built for */
+    const char *wrong_machine; /* what loading a library of another machine does */
+    const char *lacking_name;  /* and one lacking a name the module imports */
 } Width;
-static const Width widths[2] = {
-    {"Brenlow.dll", "steam_api.dll", "32-bit", PE_MACHINE_X86, "windows", "windows-msvc"},
-    {"Brenlow64.dll", "steam_api64.dll", "64-bit", PE_MACHINE_X64, "windows64", "windows64-msvc"},
+#define WIDTH_COUNT 3
+#define WINDOWS_REFUSES "Windows refuses to load the module"
+#define LOADER_REFUSES "the dynamic loader refuses the module"
+static const Width widths[WIDTH_COUNT] = {
+    {"Brenlow.dll", "steam_api.dll", "32-bit", PE_MACHINE_X86, 0, "windows", "windows-msvc",
+     "Microsoft's ABI", "its version resource", WINDOWS_REFUSES " (error 193)",
+     WINDOWS_REFUSES " (error 127)"},
+    {"Brenlow64.dll", "steam_api64.dll", "64-bit", PE_MACHINE_X64, 0, "windows64", "windows64-msvc",
+     "Microsoft's ABI", "its version resource", WINDOWS_REFUSES " (error 193)",
+     WINDOWS_REFUSES " (error 127)"},
+    {"libBrenlow.so", "libsteam_api.so", "64-bit", ELF_MACHINE_X86_64, 1, "native", "native",
+     "the Itanium C++ ABI", "its .note.brenlow", LOADER_REFUSES " (wrong ELF class or machine)",
+     LOADER_REFUSES " (undefined symbol)"},
 };
+
+/* The width of the other bitness on the same system, or -1 when none is
+ * built. */
+static int other_width(int w) { return widths[w].elf ? -1 : !w; }
 
 /* ---- Names ---------------------------------------------------------------- */
 
@@ -115,28 +140,66 @@ static void list_unset(const char *const *names, const int *set, int count, char
 /* ---- The files ------------------------------------------------------------ */
 
 typedef struct Binary {
-    int present, readable; /* readable: a PE file whose tables could be read */
+    int present, readable; /* readable: a PE (or ELF) file whose headers could be read */
+    int elf;
     char name[256];
     unsigned char *data;
     PeFile pe;
+    ElfFile ef;
 } Binary;
 
-static void read_binary(Binary *binary, const char *folder, const char *name, size_t limit) {
+static void read_binary(Binary *binary, const char *folder, const char *name, size_t limit, int elf) {
     char path[4096];
     snprintf(path, sizeof path, "%s/%s", folder, name);
     size_t size = 0;
     binary->present = pe_read_file(path, limit, &binary->data, &size);
+    binary->elf = elf;
     snprintf(binary->name, sizeof binary->name, "%s", name);
-    binary->readable = binary->present && pe_parse(&binary->pe, binary->data, size);
+    binary->readable = binary->present && (elf ? elf_parse(&binary->ef, binary->data, size)
+                                               : pe_parse(&binary->pe, binary->data, size));
 }
 
 static const char *machine_of(const Binary *binary) {
-    return binary->readable ? pe_machine_name(binary->pe.machine) : "not a Windows module";
+    if (!binary->readable)
+        return binary->elf ? "not an ELF library" : "not a Windows module";
+    return binary->elf ? elf_machine_name(binary->ef.bits, binary->ef.machine)
+                       : pe_machine_name(binary->pe.machine);
+}
+
+static const char *width_machine(const Width *width) {
+    return width->elf ? elf_machine_name(64, width->machine) : pe_machine_name(width->machine);
+}
+
+static int of_width(const Binary *binary, const Width *width) {
+    if (!binary->readable)
+        return 0;
+    return binary->elf ? binary->ef.bits == 64 && binary->ef.machine == width->machine
+                       : binary->pe.machine == width->machine;
+}
+
+/* The tables of either format, through one kind of visitor: an ELF module's
+ * imports are the libraries it needs (name null) and then its undefined
+ * symbols (library null). */
+static int exports_of(const Binary *binary, PeNameVisitor visit, void *context) {
+    return binary->elf ? elf_exports(&binary->ef, visit, context) : pe_exports(&binary->pe, visit, context);
+}
+static int imports_of(const Binary *binary, PeNameVisitor visit, void *context) {
+    if (binary->elf)
+        return elf_needed(&binary->ef, visit, context) && elf_imports(&binary->ef, visit, context);
+    return pe_imports(&binary->pe, visit, context);
+}
+
+/* What the module says of itself: FileVersion or PlatformBuild. */
+static int module_says(const Binary *module, const char *key, char *out, size_t size) {
+    if (!module->elf)
+        return pe_version_string(&module->pe, key, out, size);
+    unsigned type = strcmp(key, "FileVersion") == 0 ? ELF_NOTE_VERSION : ELF_NOTE_PLATFORM_BUILD;
+    return elf_note(&module->ef, type, out, size);
 }
 
 typedef struct Folder {
     const char *path;
-    Binary modules[2], platforms[2];
+    Binary modules[WIDTH_COUNT], platforms[WIDTH_COUNT];
     Binary programs[MAX_PROGRAMS];
     int program_count, more_programs;
     int has_appid;
@@ -147,7 +210,8 @@ static int by_name(const void *a, const void *b) {
     return strcmp(((const Binary *)a)->name, ((const Binary *)b)->name);
 }
 
-/* Finds the files by name, as Windows does: in any case. */
+/* Finds a Windows game's files by name as Windows does, in any case, and a
+ * Linux game's as Linux does. */
 static int read_folder(Folder *folder) {
     DIR *directory = opendir(folder->path);
     if (directory == NULL)
@@ -155,11 +219,12 @@ static int read_folder(Folder *folder) {
     const struct dirent *entry = NULL;
     while ((entry = readdir(directory)) != NULL) {
         const char *name = entry->d_name;
-        for (int w = 0; w < 2; ++w) {
-            if (same_name(name, widths[w].module))
-                read_binary(&folder->modules[w], folder->path, name, LIBRARY_LIMIT);
-            if (same_name(name, widths[w].platform))
-                read_binary(&folder->platforms[w], folder->path, name, LIBRARY_LIMIT);
+        for (int w = 0; w < WIDTH_COUNT; ++w) {
+            int elf = widths[w].elf;
+            if (elf ? strcmp(name, widths[w].module) == 0 : same_name(name, widths[w].module))
+                read_binary(&folder->modules[w], folder->path, name, LIBRARY_LIMIT, elf);
+            if (elf ? strcmp(name, widths[w].platform) == 0 : same_name(name, widths[w].platform))
+                read_binary(&folder->platforms[w], folder->path, name, LIBRARY_LIMIT, elf);
         }
         if (same_name(name, "steam_appid.txt")) {
             folder->has_appid = 1;
@@ -167,7 +232,7 @@ static int read_folder(Folder *folder) {
         }
         if (ends_with(name, ".exe")) {
             if (folder->program_count < MAX_PROGRAMS)
-                read_binary(&folder->programs[folder->program_count++], folder->path, name, PROGRAM_LIMIT);
+                read_binary(&folder->programs[folder->program_count++], folder->path, name, PROGRAM_LIMIT, 0);
             else
                 folder->more_programs = 1;
         }
@@ -178,7 +243,7 @@ static int read_folder(Folder *folder) {
 }
 
 static void free_folder(Folder *folder) {
-    for (int w = 0; w < 2; ++w) {
+    for (int w = 0; w < WIDTH_COUNT; ++w) {
         free(folder->modules[w].data);
         free(folder->platforms[w].data);
     }
@@ -217,23 +282,24 @@ static Check *add(Checks *checks, const char *name, enum Verdict verdict) {
 /* The platform library of the module's width: there and of that width. */
 static int check_platform(Checks *checks, const Folder *folder, int w) {
     const Width *width = &widths[w];
-    const Binary *platform = &folder->platforms[w], *other = &folder->platforms[!w];
+    const Binary *platform = &folder->platforms[w];
+    const Binary *other = other_width(w) >= 0 ? &folder->platforms[other_width(w)] : NULL;
     if (!platform->present) {
         Check *c = add(checks, "platform", ERROR);
         append(c->read, "no %s beside %s", width->platform, width->module);
-        if (other->present)
+        if (other != NULL && other->present)
             append(c->read, ", only %s (%s), which a %s process cannot load", other->name, machine_of(other),
                    width->bits);
         append(c->fix, "add %s (%s), the platform library of the SDK the module was built for",
-               width->platform, pe_machine_name(width->machine));
+               width->platform, width_machine(width));
         return 0;
     }
-    if (!platform->readable || platform->pe.machine != width->machine) {
+    if (!of_width(platform, width)) {
         Check *c = add(checks, "platform", ERROR);
-        append(c->read, "%s is %s, %s is %s: Windows refuses to load the module (error 193)", platform->name,
-               machine_of(platform), width->module, pe_machine_name(width->machine));
+        append(c->read, "%s is %s, %s is %s: %s", platform->name, machine_of(platform), width->module,
+               width_machine(width), width->wrong_machine);
         append(c->fix, "replace %s with the %s one of the SDK the module was built for", platform->name,
-               pe_machine_name(width->machine));
+               width_machine(width));
         return 0;
     }
     Check *c = add(checks, "platform", OK);
@@ -277,12 +343,24 @@ static void check_programs(Checks *checks, const Folder *folder, int w) {
 typedef struct Imports {
     const Width *width;
     int imported[CONTRACT_IMPORTS];
+    int needs_platform; /* an ELF module names the platform library among those it needs */
     char outside[TEXT]; /* what the module imports outside its contract */
 } Imports;
 
 static int visit_import(void *context, const char *library, const char *name) {
     Imports *imports = context;
-    if (same_name(library, imports->width->platform)) {
+    if (name == NULL) { /* a library an ELF module needs */
+        if (strcmp(library, imports->width->platform) == 0)
+            imports->needs_platform = 1;
+        else
+            append(imports->outside, "%sthe library %s", *imports->outside ? ", " : "", library);
+    } else if (library == NULL) { /* a symbol it leaves to them */
+        int i = contract_index(contract_imports, CONTRACT_IMPORTS, name);
+        if (i >= 0)
+            imports->imported[i] = 1;
+        else
+            append(imports->outside, "%s%s", *imports->outside ? ", " : "", name);
+    } else if (same_name(library, imports->width->platform)) {
         int i = contract_index(contract_imports, CONTRACT_IMPORTS, name);
         if (i >= 0)
             imports->imported[i] = 1;
@@ -298,15 +376,19 @@ static int visit_import(void *context, const char *library, const char *name) {
  * library, and from nowhere else but the system. */
 static void check_imports(Checks *checks, const Binary *module, const Width *width, Imports *imports) {
     imports->width = width;
-    int whole = pe_imports(&module->pe, visit_import, imports);
+    int whole = imports_of(module, visit_import, imports);
     char missing[TEXT] = "";
     list_unset(contract_imports, imports->imported, CONTRACT_IMPORTS, missing);
-    if (!whole || *imports->outside || *missing) {
+    int unnamed = width->elf && !imports->needs_platform;
+    if (!whole || *imports->outside || *missing || unnamed) {
         Check *c = add(checks, "imports", ERROR);
         if (!whole) {
             append(c->read, "%s: its import table cannot be read", module->name);
         } else if (*imports->outside) {
             append(c->read, "%s imports %s, outside the five names of %s", module->name, imports->outside,
+                   width->platform);
+        } else if (unnamed) {
+            append(c->read, "%s does not name %s among the libraries it needs", module->name,
                    width->platform);
         } else {
             append(c->read, "%s does not import %s from %s", module->name, missing, width->platform);
@@ -338,7 +420,7 @@ static int visit_export(void *context, const char *library, const char *name) {
 static void check_exports(Checks *checks, const Binary *module) {
     Exports exports;
     memset(&exports, 0, sizeof exports);
-    int whole = pe_exports(&module->pe, visit_export, &exports);
+    int whole = exports_of(module, visit_export, &exports);
     char missing[TEXT] = "";
     list_unset(contract_exports, exports.exported, CONTRACT_EXPORTS, missing);
     if (!whole || *exports.other || *missing) {
@@ -377,7 +459,7 @@ static int visit_platform_export(void *context, const char *library, const char 
 /* Each name the module imports is among the platform library's exports. */
 static int check_platform_exports(Checks *checks, const Binary *platform, const Width *width,
                                   const Imports *imports, Platform *found) {
-    int whole = pe_exports(&platform->pe, visit_platform_export, found);
+    int whole = exports_of(platform, visit_platform_export, found);
     /* What it lacks of what the module imports. */
     int unneeded_or_there[CONTRACT_IMPORTS];
     for (int i = 0; i < CONTRACT_IMPORTS; ++i)
@@ -389,8 +471,8 @@ static int check_platform_exports(Checks *checks, const Binary *platform, const 
         if (!whole)
             append(c->read, "%s: its export table cannot be read", platform->name);
         else
-            append(c->read, "%s lacks %s, which %s imports: Windows refuses to load the module (error 127)",
-                   platform->name, missing, width->module);
+            append(c->read, "%s lacks %s, which %s imports: %s", platform->name, missing, width->module,
+                   width->lacking_name);
         append(c->fix, "use the %s of the SDK release the module was built for", width->platform);
         return 0;
     }
@@ -402,20 +484,18 @@ static int check_platform_exports(Checks *checks, const Binary *platform, const 
 /* What the module was built for against the library beside it. */
 static void check_pair(Checks *checks, const Binary *module, const Binary *platform, const Width *width,
                        int local) {
-    char build[512] = "";
-    pe_version_string(&module->pe, "PlatformBuild", build, sizeof build);
-    const char *library = local ? "the local platform"
-                                : "not the local platform: taken to be the vendor's, "
-                                  "built from its SDK in Microsoft's ABI";
+    char build[512] = "", library[256] = "the local platform";
+    module_says(module, "PlatformBuild", build, sizeof build);
+    if (!local)
+        snprintf(library, sizeof library,
+                 "not the local platform: taken to be the vendor's, built from its SDK in %s", width->abi);
     int surface = strncmp(build, SURFACE_BUILD, strlen(SURFACE_BUILD)) == 0;
     int sdk = strncmp(build, SDK_BUILD, strlen(SDK_BUILD)) == 0;
     Check *c = NULL;
     if (!surface && !sdk) {
         c = add(checks, "pair", WARNING);
-        append(c->read,
-               "%s: unknown build (its version resource does not say what it was built for); "
-               "%s is %s",
-               module->name, platform->name, library);
+        append(c->read, "%s: unknown build (%s does not say what it was built for); %s is %s", module->name,
+               width->build_record, platform->name, library);
         append(c->fix,
                "use a build of a release that says it: preset %s for the local platform, preset %s "
                "configured with the SDK's BRENLOW_PLATFORM_* variables for the vendor's",
@@ -456,7 +536,7 @@ static void check_pair(Checks *checks, const Binary *module, const Binary *platf
 static void check_module(Checks *checks, const Folder *folder, int w) {
     const Width *width = &widths[w];
     const Binary *module = &folder->modules[w];
-    if (!module->readable || module->pe.machine != width->machine) {
+    if (!of_width(module, width)) {
         Check *c = add(checks, "module", ERROR);
         append(c->read, "%s is %s", module->name, machine_of(module));
         append(c->fix, "a %s process loads %s: put the %s build of the module here", width->bits,
@@ -465,11 +545,12 @@ static void check_module(Checks *checks, const Folder *folder, int w) {
     }
     Check *c = add(checks, "module", OK);
     char version[64] = "";
-    pe_version_string(&module->pe, "FileVersion", version, sizeof version);
+    module_says(module, "FileVersion", version, sizeof version);
     append(c->read, "%s (%s), version %s", module->name, machine_of(module), *version ? version : "unknown");
 
     int has_platform = check_platform(checks, folder, w);
-    check_programs(checks, folder, w);
+    if (!width->elf) /* a Linux game's programs have no name of their own to find them by */
+        check_programs(checks, folder, w);
     Imports imports;
     memset(&imports, 0, sizeof imports);
     check_imports(checks, module, width, &imports);
@@ -484,11 +565,11 @@ static void check_module(Checks *checks, const Folder *folder, int w) {
 
 /* A platform library there that is not the local one: the vendor's. */
 static int has_vendor_library(const Folder *folder) {
-    for (int w = 0; w < 2; ++w) {
+    for (int w = 0; w < WIDTH_COUNT; ++w) {
         Platform platform;
         memset(&platform, 0, sizeof platform);
         if (folder->platforms[w].readable &&
-            pe_exports(&folder->platforms[w].pe, visit_platform_export, &platform) && !platform.local)
+            exports_of(&folder->platforms[w], visit_platform_export, &platform) && !platform.local)
             return 1;
     }
     return 0;
@@ -592,7 +673,7 @@ static void check_files(Checks *checks, const Folder *folder) {
     Check *c = add(checks, "files", OK);
     append(c->read, "%s:", folder->path);
     const char *separator = " ";
-    for (int w = 0; w < 2; ++w) {
+    for (int w = 0; w < WIDTH_COUNT; ++w) {
         for (int kind = 0; kind < 2; ++kind) {
             const Binary *binary = kind ? &folder->platforms[w] : &folder->modules[w];
             if (binary->present) {
@@ -607,10 +688,15 @@ static void check_files(Checks *checks, const Folder *folder) {
     }
     if (folder->more_programs)
         append(c->read, " and more programs");
-    if (!folder->modules[0].present && !folder->modules[1].present) {
+    int any_module = 0;
+    for (int w = 0; w < WIDTH_COUNT; ++w)
+        any_module |= folder->modules[w].present;
+    if (!any_module) {
         c->verdict = ERROR;
-        append(c->read, "%sno Brenlow.dll or Brenlow64.dll", separator);
-        append(c->fix, "add Brenlow.dll for a 32-bit game, Brenlow64.dll for a 64-bit one");
+        append(c->read, "%sno " NO_MODULE, separator);
+        append(c->fix,
+               "add Brenlow.dll for a 32-bit Windows game, Brenlow64.dll for a 64-bit one, "
+               "libBrenlow.so for a Linux one");
     }
 }
 
@@ -626,7 +712,7 @@ int check_folder(const char *path, int json) {
         append(c->fix, "give the game's folder: brenlow-cli check FOLDER");
     } else {
         check_files(&checks, &folder);
-        for (int w = 0; w < 2; ++w)
+        for (int w = 0; w < WIDTH_COUNT; ++w)
             if (folder.modules[w].present)
                 check_module(&checks, &folder, w);
         check_appid(&checks, &folder, has_vendor_library(&folder));
@@ -642,24 +728,25 @@ int check_folder(const char *path, int json) {
 
 void print_module_versions(const char *path) {
     int found = 0;
-    for (int w = 0; w < 2; ++w) {
+    for (int w = 0; w < WIDTH_COUNT; ++w) {
         Binary module;
         memset(&module, 0, sizeof module);
-        read_binary(&module, path, widths[w].module, LIBRARY_LIMIT);
+        read_binary(&module, path, widths[w].module, LIBRARY_LIMIT, widths[w].elf);
         if (module.present) {
             char version[64] = "unknown", build[512] = "";
             if (module.readable) {
-                pe_version_string(&module.pe, "FileVersion", version, sizeof version);
-                pe_version_string(&module.pe, "PlatformBuild", build, sizeof build);
+                module_says(&module, "FileVersion", version, sizeof version);
+                module_says(&module, "PlatformBuild", build, sizeof build);
             }
-            printf("%s %s (%s), %s%s\n", widths[w].module, version, machine_of(&module),
-                   *build ? "built to "
-                          : "unknown build (its version resource does not say what it was built for)",
-                   build);
+            if (*build)
+                printf("%s %s (%s), built to %s\n", widths[w].module, version, machine_of(&module), build);
+            else
+                printf("%s %s (%s), unknown build (%s does not say what it was built for)\n",
+                       widths[w].module, version, machine_of(&module), widths[w].build_record);
             found = 1;
         }
         free(module.data);
     }
     if (!found)
-        printf("no Brenlow.dll or Brenlow64.dll beside it in %s\n", path);
+        printf("no " NO_MODULE " beside it in %s\n", path);
 }

@@ -1,6 +1,7 @@
 /* Stand-ins for the files of a game's folder, for brenlow-cli check: built
- * without a C runtime, for 32 and 64 bits, one file per role as the defines
- * choose. Nothing here is ever run; the check reads their tables only.
+ * without a C runtime, for 32- and 64-bit Windows and as ELF libraries, one
+ * file per role as the defines choose. Nothing here is ever run; the check
+ * reads their tables only.
  *
  *   CHECK_STUB_MODULE    the module's twelve exports over the platform's five
  *                        imports (CHECK_STUB_DECORATED: Tarvik_Init as
@@ -10,7 +11,14 @@
  *                        (CHECK_STUB_LACKING: without SteamUserStats;
  *                        CHECK_STUB_LOCAL: with a LocalSteam_ function, as
  *                        the local platform has)
- *   CHECK_STUB_PROGRAM   a program */
+ *   CHECK_STUB_PROGRAM   a program
+ *   CHECK_STUB_OTHER_LIBRARY  the other library, as an ELF library (a DLL's
+ *                        imports come from other_library.def) */
+#if !defined(_WIN32)
+#define CALL
+#define EXPORT __attribute__((visibility("default")))
+#define IMPORT
+#else
 #if defined(_WIN64)
 #define CALL
 #define DECORATED_CALL
@@ -19,15 +27,17 @@
 #define DECORATED_CALL __stdcall
 #endif
 #define EXPORT __declspec(dllexport)
+#define IMPORT __declspec(dllimport)
+#endif
 
 #if defined(CHECK_STUB_MODULE)
-__declspec(dllimport) int CALL SteamAPI_Init(void);
-__declspec(dllimport) void CALL SteamAPI_Shutdown(void);
-__declspec(dllimport) void *CALL SteamUser(void);
-__declspec(dllimport) void *CALL SteamUserStats(void);
-__declspec(dllimport) void *CALL SteamRemoteStorage(void);
+IMPORT int CALL SteamAPI_Init(void);
+IMPORT void CALL SteamAPI_Shutdown(void);
+IMPORT void *CALL SteamUser(void);
+IMPORT void *CALL SteamUserStats(void);
+IMPORT void *CALL SteamRemoteStorage(void);
 #if defined(CHECK_STUB_OTHER_IMPORT)
-__declspec(dllimport) int CALL OtherLibrary_Function(void);
+IMPORT int CALL OtherLibrary_Function(void);
 #define OTHER() OtherLibrary_Function()
 #else
 #define OTHER() 0
@@ -63,6 +73,8 @@ EXPORT void *CALL SteamRemoteStorage(void) { return 0; }
 #if defined(CHECK_STUB_LOCAL)
 EXPORT void CALL LocalSteam_Reset(void) {}
 #endif
+#elif defined(CHECK_STUB_OTHER_LIBRARY)
+EXPORT int CALL OtherLibrary_Function(void) { return 0; }
 #elif defined(CHECK_STUB_PROGRAM)
 int check_stub_main(void) { return 0; }
 #endif

@@ -92,12 +92,60 @@ endfunction()
 check_stubs(i686 32 stubs_32)
 check_stubs(x86_64 64 stubs_64)
 
+# The ELF stand-ins of a Linux game's folder, in stubs/linux/, built with this
+# machine's C compiler: a platform library lacking a name, a module that does
+# not say its build, one needing another library, one needing none; and, in a
+# build without sanitizers (whose module needs their runtime), this build's
+# module stripped as a package strips it. Answers the folder in out_var.
+function(check_stubs_elf out_var)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/stubs/linux)
+  file(MAKE_DIRECTORY ${dir})
+  set(source ${CMAKE_CURRENT_SOURCE_DIR}/check_stub.c)
+  set(options -O1 -fPIC -shared -nostdlib)
+  set(outputs "")
+  # elf_stub(file soname defines... [LIBRARIES files...])
+  macro(elf_stub file soname)
+    cmake_parse_arguments(stub "" "" "DEFINES;LIBRARIES" ${ARGN})
+    add_custom_command(OUTPUT ${dir}/${file}
+      COMMAND ${CMAKE_C_COMPILER} ${options} -Wl,-soname,${soname} ${stub_DEFINES} -o ${dir}/${file} ${source}
+              ${stub_LIBRARIES}
+      DEPENDS ${source} ${stub_LIBRARIES}
+      VERBATIM)
+    list(APPEND outputs ${dir}/${file})
+  endmacro()
+  elf_stub(platform_vendor.so libsteam_api.so DEFINES -DCHECK_STUB_PLATFORM)
+  elf_stub(platform_lacking.so libsteam_api.so DEFINES -DCHECK_STUB_PLATFORM -DCHECK_STUB_LACKING)
+  elf_stub(other_library.so libother_library.so DEFINES -DCHECK_STUB_OTHER_LIBRARY)
+  elf_stub(module_unknown.so libBrenlow.so DEFINES -DCHECK_STUB_MODULE LIBRARIES ${dir}/platform_vendor.so)
+  elf_stub(module_unnamed.so libBrenlow.so DEFINES -DCHECK_STUB_MODULE)
+  elf_stub(module_other_import.so libBrenlow.so DEFINES -DCHECK_STUB_MODULE -DCHECK_STUB_OTHER_IMPORT
+           LIBRARIES ${dir}/platform_vendor.so ${dir}/other_library.so)
+  if(NOT BRENLOW_SANITIZER)
+    add_custom_command(OUTPUT ${dir}/module_stripped.so
+      COMMAND ${CMAKE_OBJCOPY} --strip-all $<TARGET_FILE:${BRENLOW_MODULE}> ${dir}/module_stripped.so
+      DEPENDS ${BRENLOW_MODULE}
+      VERBATIM)
+    list(APPEND outputs ${dir}/module_stripped.so)
+  endif()
+  add_custom_target(brenlow_cli_check_stubs_linux ALL DEPENDS ${outputs})
+  set(${out_var} ${dir} PARENT_SCOPE)
+endfunction()
+if(NOT WIN32)
+  check_stubs_elf(stubs_linux)
+endif()
+
 set(check_arguments --cli $<TARGET_FILE:brenlow-cli>)
 foreach(bits 32 64)
   if(stubs_${bits})
     list(APPEND check_arguments --stubs-${bits} ${stubs_${bits}})
   endif()
 endforeach()
+if(stubs_linux)
+  list(APPEND check_arguments --stubs-linux ${stubs_linux} --platform-linux $<TARGET_FILE:steam_api>)
+  if(NOT BRENLOW_SANITIZER)
+    list(APPEND check_arguments --module-linux $<TARGET_FILE:${BRENLOW_MODULE}>)
+  endif()
+endif()
 if(WIN32)
   # This build's own files stand for its width's.
   list(APPEND check_arguments --bits ${BRENLOW_MODULE_BITS} --module $<TARGET_FILE:${BRENLOW_MODULE}>

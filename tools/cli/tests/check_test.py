@@ -5,13 +5,17 @@ lines each must give, as text and as --json.
 
 check_test.py --cli PROGRAM [--stubs-32 DIR] [--stubs-64 DIR]
               [--bits 32|64 --module DLL --platform DLL [--sdk-module DLL --vendor-platform DLL]]
+              [--stubs-linux DIR --platform-linux SO [--module-linux SO]]
               --scratch DIR -- [RUN...]
 
 The stub folders hold check_stub.c's stand-ins of one width (module_surface.dll,
 platform_local.dll, program.exe, ...). A Windows build gives its own module,
 local platform and brenlow-cli for its width in their place, and the MSVC-ABI
 build's MinGW half the stand-in SDK's module and steam_api.dll as the SDK build
-and the vendor's library. A row whose files are not all here is skipped.
+and the vendor's library. A native build gives its libBrenlow.so and local
+libsteam_api.so for a Linux game's folder, and ELF stand-ins beside them; the
+module and the platform library are also written again for another class and
+machine. A row whose files are not all here is skipped.
 RUN... runs a Windows program (Wine with its prefix); none for a native build.
 """
 import argparse
@@ -32,6 +36,12 @@ WIDTHS = {
     64: {"module": "Brenlow64.dll", "platform": "steam_api64.dll", "machine": "64-bit x64", "bits": "64-bit",
          "surface": "windows64", "sdk": "windows64-msvc"},
 }
+LINUX = {"module": "libBrenlow.so", "platform": "libsteam_api.so", "machine": "64-bit x86-64", "bits": "64-bit",
+         "surface": "native", "sdk": "native"}
+LINUX_ROLES = ["module_unknown", "module_other_import", "module_unnamed", "module_stripped", "platform_lacking"]
+# Files written again with one header byte changed (EI_CLASS, e_machine): role -> (source role, offset, byte).
+LINUX_PATCHED = {"module_elf32": ("module_surface", 4, 1), "module_arm": ("module_surface", 18, 183),
+                 "platform_arm": ("platform_local", 18, 183)}
 ROLES = ["module_surface", "module_sdk", "module_unknown", "module_other_import", "module_decorated",
          "platform_local", "platform_vendor", "platform_lacking", "program"]
 
@@ -113,6 +123,46 @@ def rows_of_width(bits: int) -> List[Row]:
     return rows
 
 
+def linux_rows() -> List[Row]:
+    module, platform = LINUX["module"], LINUX["platform"]
+
+    def pair(module_role: str, platform_role: str) -> Dict[str, str]:
+        return {module: f"{module_role}/linux", platform: f"{platform_role}/linux"}
+
+    return [
+        Row("linux: surface build beside the local platform", pair("module_surface", "platform_local"), 0, [
+            Line("module", "ok", [module, LINUX["machine"], "version 0.1.0"]),
+            Line("platform", "ok", [platform, module]),
+            Line("imports", "ok", [module, platform]),
+            Line("exports", "ok", [module]),
+            Line("platform exports", "ok", [platform]),
+            Line("pair", "warning", [module, "surface header", "the local platform", "never ship the local platform",
+                                     "preset native"])]),
+        Row("linux: a stripped module still says its build", pair("module_stripped", "platform_local"), 0, [
+            Line("module", "ok", [module, "version 0.1.0"]),
+            Line("pair", "warning", [module, "surface header steam_surface.h", "the local platform"])]),
+        Row("linux: a platform library lacking a name", pair("module_surface", "platform_lacking"), 1, [
+            Line("platform exports", "error", [platform, "lacks SteamUserStats", "undefined symbol",
+                                               f"use the {platform}"])]),
+        Row("linux: no platform library", {module: "module_surface/linux"}, 1, [
+            Line("platform", "error", [f"no {platform} beside {module}", f"add {platform} ({LINUX['machine']})"])]),
+        Row("linux: a build that does not say what it is for", pair("module_unknown", "platform_local"), 0, [
+            Line("pair", "warning", [module, "unknown build", ".note.brenlow", "preset native"])]),
+        Row("linux: a module needing another library", pair("module_other_import", "platform_local"), 1, [
+            Line("imports", "error", [module, "OtherLibrary_Function", "the library libother_library.so",
+                                      f"use a {module}"])]),
+        Row("linux: a module that names no platform library", pair("module_unnamed", "platform_local"), 1, [
+            Line("imports", "error", [module, f"does not name {platform}", f"use a {module}"])]),
+        Row("linux: a module of the other class", pair("module_elf32", "platform_local"), 1, [
+            Line("module", "error", [module, "32-bit", f"a 64-bit process loads {module}"])]),
+        Row("linux: a module for another machine", pair("module_arm", "platform_local"), 1, [
+            Line("module", "error", [module, "64-bit ARM"])]),
+        Row("linux: a platform library for another machine", pair("module_surface", "platform_arm"), 1, [
+            Line("platform", "error", [platform, "64-bit ARM", "wrong ELF class or machine",
+                                       f"replace {platform}"])]),
+    ]
+
+
 def folder_rows(bits: int) -> List[Row]:
     """The rows of the folder itself and of steam_appid.txt, for one width."""
     module, platform = WIDTHS[bits]["module"], WIDTHS[bits]["platform"]
@@ -124,7 +174,8 @@ def folder_rows(bits: int) -> List[Row]:
 
     return [
         Row("no module", {platform: f"platform_local/{bits}", "game.exe": f"program/{bits}"}, 1, [
-            Line("files", "error", ["no Brenlow.dll or Brenlow64.dll", "add Brenlow.dll for a 32-bit game"])]),
+            Line("files", "error", ["no Brenlow.dll, Brenlow64.dll or libBrenlow.so",
+                                    "add Brenlow.dll for a 32-bit Windows game", "libBrenlow.so for a Linux one"])]),
         appid("with an id", b"480", "ok", ["application id 480"]),
         appid("with an id and a line break", b"480\r\n", "ok", ["application id 480"]),
         appid("with a byte-order mark", b"\xef\xbb\xbf480\n", "warning", ["byte-order mark", "plain ASCII"]),
@@ -209,14 +260,15 @@ def run_row(row: Row, options, sources: Dict[str, Path]) -> List[str]:
     return problems
 
 
-def own_folder_cases(options, sources: Dict[str, Path], bits: int) -> List[str]:
+def own_folder_cases(options, sources: Dict[str, Path], bits) -> List[str]:
     """check and --version with no folder: the program's own, where it is
-    copied beside the modules of each kind of build."""
-    w = WIDTHS[bits]
+    copied beside the modules of each kind of build (bits: 32, 64 or linux)."""
+    w = LINUX if bits == "linux" else WIDTHS[bits]
+    record = r"its \.note\.brenlow" if bits == "linux" else "its version resource"
     problems = []
     for role, says in [("module_surface", r"built to surface header steam_surface\.h"),
                        ("module_sdk", r"built to SDK header \S+, Microsoft ABI, SHA-256 [0-9a-f]{64}"),
-                       ("module_unknown", r"unknown build \(its version resource does not say what it was built for\)")]:
+                       ("module_unknown", rf"unknown build \({record} does not say what it was built for\)")]:
         if f"{role}/{bits}" not in sources:
             print(f"skip: --version beside {role}/{bits}")
             continue
@@ -229,7 +281,9 @@ def own_folder_cases(options, sources: Dict[str, Path], bits: int) -> List[str]:
         shutil.copy(sources[f"platform_local/{bits}"], folder / w["platform"])
         problems_before = len(problems)
         result = subprocess.run(options.run + [str(program), "--version"], stdout=subprocess.PIPE, timeout=120)
-        pattern = rf"brenlow-cli \d+\.\d+\.\d+\n{re.escape(w['module'])} \d+\.\d+\.\d+ \({w['machine']}\), {says}\n"
+        # The ELF stand-in has no note at all, so no version either.
+        version = "unknown" if (role, bits) == ("module_unknown", "linux") else r"\d+\.\d+\.\d+"
+        pattern = rf"brenlow-cli \d+\.\d+\.\d+\n{re.escape(w['module'])} {version} \({w['machine']}\), {says}\n"
         if result.returncode != 0 or not re.fullmatch(pattern, result.stdout.decode()):
             problems.append(f"--version beside {role}: status {result.returncode}, {result.stdout!r}")
         result = subprocess.run(options.run + [str(program), "check"], stdout=subprocess.PIPE, timeout=120)
@@ -248,6 +302,9 @@ def main() -> int:
     parser.add_argument("--bits", type=int, choices=sorted(WIDTHS))
     for name in ("module", "platform", "sdk-module", "vendor-platform"):
         parser.add_argument(f"--{name}", type=Path)
+    parser.add_argument("--stubs-linux", type=Path)
+    parser.add_argument("--module-linux", type=Path)
+    parser.add_argument("--platform-linux", type=Path)
     parser.add_argument("--scratch", type=Path, required=True)
     parser.add_argument("run", nargs="*")
     options = parser.parse_args()
@@ -266,7 +323,22 @@ def main() -> int:
                "module_sdk": options.sdk_module, "platform_vendor": options.vendor_platform}
         sources.update({f"{role}/{options.bits}": path.resolve() for role, path in own.items() if path})
 
-    rows = rows_of_width(32) + rows_of_width(64) + folder_rows(options.bits or 32)
+    if options.stubs_linux:
+        for role in LINUX_ROLES:
+            if (options.stubs_linux / f"{role}.so").is_file():
+                sources[f"{role}/linux"] = (options.stubs_linux / f"{role}.so").resolve()
+        own = {"module_surface": options.module_linux, "platform_local": options.platform_linux}
+        sources.update({f"{role}/linux": path.resolve() for role, path in own.items() if path})
+        patched = options.scratch / "patched"
+        patched.mkdir(parents=True, exist_ok=True)
+        for role, (source, offset, byte) in LINUX_PATCHED.items():
+            if f"{source}/linux" in sources:
+                data = bytearray(sources[f"{source}/linux"].read_bytes())
+                data[offset] = byte
+                (patched / f"{role}.so").write_bytes(data)
+                sources[f"{role}/linux"] = patched / f"{role}.so"
+
+    rows = rows_of_width(32) + rows_of_width(64) + linux_rows() + folder_rows(options.bits or 32)
     failed = ran = 0
     for row in rows:
         missing = sorted({source for source in row.files.values() if source not in sources})
@@ -280,6 +352,8 @@ def main() -> int:
             print(f"      {problem}")
         failed += bool(problems)
     own_problems = own_folder_cases(options, sources, options.bits or 32)
+    if options.stubs_linux:
+        own_problems += own_folder_cases(options, sources, "linux")
     for problem in own_problems:
         print(f"      {problem}")
     failed += bool(own_problems)
