@@ -9,8 +9,8 @@ export is still a thin forward:
   holds that long name): what the package adds for the system's file
   properties and for debuggers, not the module's code or data; an x86-64 ELF
   module's sections that load with bytes of their own (code, data, dynamic
-  tables, notes, unwind data) add up to at most ELF_MOST_BYTES: its file
-  holds as much again in the page padding of the linker's layout;
+  tables, notes, unwind data) add up to at most ELF_MOST_BYTES, as its
+  file is mostly the page padding of the linker's layout;
 - Tarvik_Init and Tarvik_Shutdown are each one jump through the import table
   (for ELF, to the PLT entry or through the GOT slot that objdump labels with
   the name), to SteamAPI_Init and SteamAPI_Shutdown;
