@@ -12,8 +12,8 @@ export is still a thin forward:
   tables, notes, unwind data) add up to at most ELF_MOST_BYTES, as its
   file is mostly the page padding of the linker's layout;
 - Tarvik_Init and Tarvik_Shutdown are each one jump through the import table
-  (for ELF, to the PLT entry or through the GOT slot that objdump labels with
-  the name), to SteamAPI_Init and SteamAPI_Shutdown;
+  (for ELF, to the PLT entry objdump labels with the name, or through the GOT
+  slot its dynamic relocation names), to SteamAPI_Init and SteamAPI_Shutdown;
 - every other export calls its own accessor once (through the import slot of
   SteamUser, SteamUserStats or SteamRemoteStorage, as SHAPES below names it),
   on no path more interface calls (through a register or a vtable) than
@@ -152,19 +152,20 @@ class Image:
 
 
 class ElfImage:
-    """The same for an x86-64 ELF module, from objdump's labels: the dynamic
-    symbol table gives the exports, each PLT entry's label (SteamUser@plt)
-    its import, and a GOT slot is named in the comment of the instruction that
-    reads it (<SteamUser>, as -fno-plt code calls)."""
+    """The same for an x86-64 ELF module: the dynamic symbol table gives the
+    exports, each PLT entry's label in the disassembly (SteamUser@plt) its
+    import, and the dynamic relocation that the loader fills a GOT slot by
+    names the import in that slot (which -fno-plt code calls through, and
+    which objdump labels only while the file keeps its symbol table)."""
 
-    def __init__(self, symbols, sections, disassembly):
+    def __init__(self, symbols, relocations, sections, disassembly):
         self.exports = {name: int(address, 16) for address, name in
                         re.findall(r"^([0-9a-f]+) g +DF \.text\s+[0-9a-f]+\s+(?:\S+\s+)?(\S+)$", symbols, re.M)}
         imports = set(re.findall(r"^[0-9a-f]+ +\S* *DF \*UND\*\s+[0-9a-f]+\s+(?:\S+\s+)?(\S+)$", symbols, re.M))
         self.plt = {int(address, 16): name
                     for address, name in re.findall(r"^([0-9a-f]+) <([^>@]+)@plt>:$", disassembly, re.M)}
-        self.slots = {int(address, 16): name
-                      for address, name in re.findall(r"# ([0-9a-f]+) <([^>+@]+)>$", disassembly, re.M)
+        self.slots = {int(address, 16): name for address, name in
+                      re.findall(r"^([0-9a-f]+) R_X86_64_(?:GLOB_DAT|JUMP_SLOT)\s+(\S+)$", relocations, re.M)
                       if name in imports}
         self.size, self.uncounted = 0, {}
         self.most_bytes, self.counted_as = ELF_MOST_BYTES, "in its loaded sections"
@@ -388,7 +389,7 @@ def main():
     sections = objdump(tool, "-h", dll)
     if "file format elf64-x86-64" in sections:
         disassembly = objdump(tool, "-d", dll)
-        image = ElfImage(objdump(tool, "-T", dll), sections, disassembly)
+        image = ElfImage(objdump(tool, "-T", dll), objdump(tool, "-R", dll), sections, disassembly)
         print("%s (%s x86-64 ELF)" % (dll, abi))
         report(dll, check(image, instructions(disassembly)))
         return
