@@ -19,10 +19,21 @@ function(brenlow_add_program target)
 endfunction()
 
 # brenlow_without_runtime(target)
-# A Windows library that links no language runtime at all: no C library, C++
-# library or startup code, so it has no entry point and runs nothing on load.
-# Anything that would need a runtime stays undefined and fails the link.
+# A library that links no language runtime at all: no C library, C++ library
+# or startup code, so it has no entry point and runs nothing on load. Anything
+# that would need a runtime stays undefined and fails the link.
 function(brenlow_without_runtime target)
+  if(NOT WIN32)
+    # ELF: without the start files there is no DT_INIT, DT_FINI nor init or
+    # fini array, and none of their weak references; -z defs turns any symbol
+    # the platform library does not define into a link error. The imports are
+    # bound at load (BIND_NOW), so the whole GOT is read-only after it.
+    target_compile_options(${target} PRIVATE
+      -fno-exceptions -fno-rtti -fno-stack-protector -fno-threadsafe-statics -fno-ident)
+    target_link_options(${target} PRIVATE
+      -nostdlib -Wl,-z,defs -Wl,-z,now -Wl,-z,relro -Wl,-z,noexecstack -Wl,--build-id)
+    return()
+  endif()
   if(MSVC)
     # Microsoft's flags, for clang-cl as for Microsoft's own compiler: no
     # stack cookies, RTTI or exceptions, and no default library named in the

@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
-"""check_module_code.py OBJDUMP Brenlow.dll ABI   (or Brenlow64.dll)
+"""check_module_code.py OBJDUMP MODULE ABI   (Brenlow.dll, Brenlow64.dll or libBrenlow.so)
 
-Reads the built module's code with the cross binutils and fails unless every
+Reads the built module's code with the (cross) binutils and fails unless every
 export is still a thin forward:
 
-- the file is at most 4,096 bytes, not counting its version resource (.rsrc)
+- a DLL is at most 4,096 bytes, not counting its version resource (.rsrc)
   nor its debug link (a .gnu_debuglink section and the string table that
   holds that long name): what the package adds for the system's file
-  properties and for debuggers, not the module's code or data;
-- Tarvik_Init and Tarvik_Shutdown are each one jump through the import table,
-  to SteamAPI_Init and SteamAPI_Shutdown;
+  properties and for debuggers, not the module's code or data; an x86-64 ELF
+  module's sections that load with bytes of their own (code, data, dynamic
+  tables, notes, unwind data) add up to at most ELF_MOST_BYTES, as its
+  file is mostly the page padding of the linker's layout;
+- Tarvik_Init and Tarvik_Shutdown are each one jump through the import table
+  (for ELF, to the PLT entry objdump labels with the name, or through the GOT
+  slot its dynamic relocation names), to SteamAPI_Init and SteamAPI_Shutdown;
 - every other export calls its own accessor once (through the import slot of
   SteamUser, SteamUserStats or SteamRemoteStorage, as SHAPES below names it),
   on no path more interface calls (through a register or a vtable) than
@@ -31,6 +35,7 @@ import subprocess
 import sys
 
 MOST_BYTES = 4096
+ELF_MOST_BYTES = 3584
 # The exports that are nothing but a jump to the platform function of the
 # same job.
 TAIL_JUMPS = {"Tarvik_Init": "SteamAPI_Init", "Tarvik_Shutdown": "SteamAPI_Shutdown"}
@@ -104,6 +109,7 @@ class Image:
     def __init__(self, headers, sections, size, symbol_table, symbol_count, slot_bytes):
         self.base = int(re.search(r"^ImageBase\s+([0-9a-f]+)", headers, re.M).group(1), 16)
         self.slot_bytes = slot_bytes
+        self.plt, self.most_bytes, self.counted_as = {}, MOST_BYTES, "without its resource and debug link"
         alignment = int(re.search(r"^FileAlignment\s+([0-9a-f]+)", headers, re.M).group(1), 16)
         self.exports = self._exports(headers)
         self.slots = self._import_slots(headers)
@@ -145,6 +151,29 @@ class Image:
         return slots
 
 
+class ElfImage:
+    """The same for an x86-64 ELF module: the dynamic symbol table gives the
+    exports, each PLT entry's label in the disassembly (SteamUser@plt) its
+    import, and the dynamic relocation that the loader fills a GOT slot by
+    names the import in that slot (which -fno-plt code calls through, and
+    which objdump labels only while the file keeps its symbol table)."""
+
+    def __init__(self, symbols, relocations, sections, disassembly):
+        self.exports = {name: int(address, 16) for address, name in
+                        re.findall(r"^([0-9a-f]+) g +DF \.text\s+[0-9a-f]+\s+(?:\S+\s+)?(\S+)$", symbols, re.M)}
+        imports = set(re.findall(r"^[0-9a-f]+ +\S* *DF \*UND\*\s+[0-9a-f]+\s+(?:\S+\s+)?(\S+)$", symbols, re.M))
+        self.plt = {int(address, 16): name
+                    for address, name in re.findall(r"^([0-9a-f]+) <([^>@]+)@plt>:$", disassembly, re.M)}
+        self.slots = {int(address, 16): name for address, name in
+                      re.findall(r"^([0-9a-f]+) R_X86_64_(?:GLOB_DAT|JUMP_SLOT)\s+(\S+)$", relocations, re.M)
+                      if name in imports}
+        self.size, self.uncounted = 0, {}
+        self.most_bytes, self.counted_as = ELF_MOST_BYTES, "in its loaded sections"
+        for size, flags in re.findall(r"^\s*\d+\s+\S+\s+([0-9a-f]+)\s.*\n\s+(.*)$", sections, re.M):
+            if "ALLOC" in flags and "CONTENTS" in flags:
+                self.size += int(size, 16)
+
+
 def instructions(disassembly):
     """address -> (mnemonic, operands, address of the next instruction)"""
     listed = []
@@ -152,9 +181,10 @@ def instructions(disassembly):
         text, _, comment = text.partition("#")
         # x86-64 code reaches memory relative to the next instruction; objdump
         # names the address reached in its comment, and that is what counts.
-        reached = re.match(r"\s*(0x[0-9a-f]+)", comment)
+        # (PE objdump writes it as 0x..., ELF objdump as a bare number).
+        reached = re.match(r"\s*(?:0x)?([0-9a-f]+)", comment)
         if reached:
-            text = re.sub(r"-?0x[0-9a-f]+\(%rip\)", reached.group(1), text)
+            text = re.sub(r"-?0x[0-9a-f]+\(%rip\)", "0x" + reached.group(1), text)
         words = text.split()
         repeated = False
         while words and (words[0] in PREFIXES or re.fullmatch(r"rex(\.[WRXB]+)?", words[0])):
@@ -218,6 +248,9 @@ class Walk:
         """What a call or a jump out of the export reaches: ("accessor" or
         "other", its name), or ("interface", None)."""
         if not operands.startswith("*"):
+            name = self.image.plt.get(self._target(operands))
+            if name is not None:
+                return ("accessor" if name in ACCESSORS else "other"), name
             return "other", "direct " + operands
         target = operands[1:]
         name = dict(held).get(REGISTERS.get(target.lstrip("%"))) if target.startswith("%") else self._import(target)
@@ -265,6 +298,8 @@ class Walk:
             successors = [following] if not mnemonic.startswith("jmp") else []
             if target is None or self.span[0] <= target < self.span[1]:
                 successors.append(target)
+            elif target in self.image.plt:
+                kind, name = self._call(operands, held)  # a tail call through the PLT
             else:
                 kind, name = "other", "jump to 0x%x" % target
         elif mnemonic.startswith("rep "):
@@ -303,10 +338,11 @@ def check(image, code):
     failures = []
     counted = image.size - sum(image.uncounted.values())
     parts = ["%s %s" % (format(bytes_, ","), what) for what, bytes_ in image.uncounted.items() if bytes_]
-    line = "%s bytes" % format(image.size, ",") + (", of them %s" % " and ".join(parts) if parts else "")
-    print("%s; %s counted, at most %s" % (line, format(counted, ","), format(MOST_BYTES, ",")))
-    if counted > MOST_BYTES:
-        failures.append("the module is %d bytes without its resource and debug link, over %d" % (counted, MOST_BYTES))
+    line = "%s bytes" % format(image.size, ",") + (", of them %s" % " and ".join(parts) if parts else
+                                                   " " + image.counted_as)
+    print("%s; %s counted, at most %s" % (line, format(counted, ","), format(image.most_bytes, ",")))
+    if counted > image.most_bytes:
+        failures.append("the module is %d bytes %s, over %d" % (counted, image.counted_as, image.most_bytes))
 
     print("\n| export | longest path | in all | bound | accessor calls | interface calls | other calls |")
     print("|---|---:|---:|---:|---|---:|---|")
@@ -351,6 +387,12 @@ def main():
         sys.exit("usage: check_module_code.py OBJDUMP DLL {gnu|msvc}")
     tool, dll, abi = sys.argv[1:]
     sections = objdump(tool, "-h", dll)
+    if "file format elf64-x86-64" in sections:
+        disassembly = objdump(tool, "-d", dll)
+        image = ElfImage(objdump(tool, "-T", dll), objdump(tool, "-R", dll), sections, disassembly)
+        print("%s (%s x86-64 ELF)" % (dll, abi))
+        report(dll, check(image, instructions(disassembly)))
+        return
     if "file format pei-x86-64" in sections:
         abi, slot_bytes = abi + " x86-64", 8
     elif "file format pei-i386" in sections:
@@ -364,7 +406,10 @@ def main():
     image = Image(objdump(tool, "-p", dll), sections, os.path.getsize(dll), symbol_table, symbol_count, slot_bytes)
     code = instructions(objdump(tool, "-d", dll))
     print("%s (%s)" % (dll, abi))
-    failures = check(image, code)
+    report(dll, check(image, code))
+
+
+def report(dll, failures):
     for failure in failures:
         print("FAIL: " + failure)
     if failures:

@@ -8,9 +8,18 @@
 // FETCH sends an export whose accessor answers null to its return, label 1,
 // with that null for its answer. The counts in the comments are the
 // instructions on each export's longest path; the names are those the linker
-// sees for the width.
+// sees for the width, and an x86-64 ELF module reaches each import through its
+// GOT slot (as code built with -fno-plt does).
 
-#if defined(_WIN64)
+#if defined(__ELF__)
+#define NAME(f) #f
+#define SLOT(f) #f "@GOTPCREL(%rip)"
+#define A "%rax"
+#define C "%rcx"
+#define S "%rsi"
+#define EXPORT(f) ".globl " #f "\n.type " #f ", @function\n" #f ":\n"
+#define READ_ONLY_DATA ".section .rodata, \"a\""
+#elif defined(_WIN64)
 #define NAME(f) #f
 #define SLOT(f) "__imp_" #f "(%rip)"
 #define A "%rax"
@@ -24,7 +33,10 @@
 #define S "%esi"
 #endif
 
+#if !defined(__ELF__)
 #define EXPORT(f) ".globl " NAME(f) "\n" NAME(f) ":\n"
+#define READ_ONLY_DATA ".section .rdata, \"dr\""
+#endif
 // The frame and the argument moves of a compiler's forward, n instructions.
 #define FILL(n) ".rept " #n "\nnop\n.endr\n"
 // The accessor called and its answer tested (3).
@@ -155,7 +167,7 @@ asm(".text\n"
 #endif
 #if defined(WITH_DATA_OVER_THE_SIZE)
     // 4 KiB of read-only data: the file over its bound by itself.
-    ".section .rdata, \"dr\"\n.fill 4096, 1, 1\n.text\n"
+    READ_ONLY_DATA "\n.fill 4096, 1, 1\n.text\n"
 #endif
 );
 // clang-format on
