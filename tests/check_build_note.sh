@@ -17,9 +17,20 @@ case $note in
 "NOTE "*A*) pass ".note.brenlow is an allocated note section" ;;
 *) fail ".note.brenlow is not an allocated note section: '${note:-none}'" ;;
 esac
-# The texts as readelf dumps the section's strings: owner, version, owner, build.
-texts=$("$readelf" -p .note.brenlow "$module" 2>/dev/null | sed -n 's/^ *\[ *[0-9a-f]*\]  //p')
-expected=$(printf 'Brenlow\n%s\nBrenlow\n%s' "$version" "$build")
+# Each note of the section as owner, type and text, read from readelf's hex
+# dump (its string dump would also show header bytes that happen to print).
+texts=$("$readelf" -x .note.brenlow "$module" 2>/dev/null | python3 -c '
+import sys
+# "  0x<address> " and four groups of eight hex digits, then the bytes as text.
+data = b"".join(bytes.fromhex(line[13:48]) for line in sys.stdin if line.startswith("  0x"))
+while len(data) >= 12:
+    name_size, text_size, kind = (int.from_bytes(data[i:i + 4], "little") for i in (0, 4, 8))
+    text_at = 12 + (name_size + 3) // 4 * 4
+    owner, text = data[12:12 + name_size].rstrip(b"\0"), data[text_at:text_at + text_size].rstrip(b"\0")
+    print(owner.decode(), kind, text.decode(errors="replace"))
+    data = data[text_at + (text_size + 3) // 4 * 4:]
+')
+expected=$(printf 'Brenlow 1 %s\nBrenlow 2 %s' "$version" "$build")
 if [ "$texts" = "$expected" ]; then pass "it holds version $version and \"$build\""; else
     fail "it holds:"; echo "$texts" | sed 's/^/  /'; echo "expected:"; echo "$expected" | sed 's/^/  /'
 fi
