@@ -47,6 +47,9 @@ package_test.py source-date --build DIR --out DIR --cmake CMAKE
     stamp from the caller's SOURCE_DATE_EPOCH, their own repository, their
     SOURCE_DATE_EPOCH file or the fixed time, in that order, and never from
     a repository around them. Skips (77) without git.
+package_test.py elf-consumer --out DIR --source DIR --cmake CMAKE --generator GENERATOR --platform SO
+    The consumer project built over copies of the Linux install tree, with
+    the platform library SO named or not, and run (see elf_consumer).
 package_test.py msvc-link --out DIR --clang CLANG --lld-link LLD_LINK --target TRIPLE --module NAME
                           --source DIR --platform DLL -- RUN...
     A host compiled for the MSVC ABI (TRIPLE, i686-pc-windows-msvc by default)
@@ -762,10 +765,58 @@ def msvc_link(options) -> int:
     return 0 if status == 0 else 1
 
 
+# Each case of a Linux consumer: its name; whether the package keeps the
+# developer kit's own platform library (else it is taken out, as a package
+# that ships holds none); whether the platform library is named; whether
+# find_package takes the package.
+CONSUMER_CASES = [
+    ("a developer kit, its own platform library", True, False, True),
+    ("a package without one, the platform library named", False, True, True),
+    ("a package without one, none named", False, False, False),
+]
+
+
+def elf_consumer(options) -> int:
+    """The consumer project (tests/package/consumer) over the installed
+    package, in each of CONSUMER_CASES: it configures, links and runs with
+    the module and the platform library beside it, or find_package refuses
+    the package, naming BRENLOW_PLATFORM_LIBRARY."""
+    problems = []
+    for number, (name, keep_platform, named, found) in enumerate(CONSUMER_CASES):
+        case = options.out / f"consumer-{number}"
+        shutil.rmtree(case, ignore_errors=True)
+        shutil.copytree(options.out / "install", case / "package", symlinks=True)
+        if not keep_platform:
+            for library in (case / "package/lib").glob("libsteam_api.so*"):
+                library.unlink()
+        given = [f"-DBRENLOW_PLATFORM_LIBRARY={options.platform}"] if named else []
+        print(f"+ {name}", flush=True)
+        configure = subprocess.run(
+            [options.cmake, "-S", options.source / "tests/package/consumer", "-B", case / "build",
+             "-G", options.generator, f"-DCMAKE_PREFIX_PATH={case / 'package'}", *given],
+            capture_output=True, text=True)
+        if not found:
+            if configure.returncode == 0 or "BRENLOW_PLATFORM_LIBRARY" not in configure.stderr:
+                problems.append(f"{name}: configure answered {configure.returncode}, not a refusal naming "
+                                f"BRENLOW_PLATFORM_LIBRARY:\n{configure.stderr}")
+            continue
+        build = subprocess.run([options.cmake, "--build", case / "build"], capture_output=True, text=True) \
+            if configure.returncode == 0 else configure
+        if build.returncode != 0:
+            problems.append(f"{name}: the consumer did not build:\n{build.stdout}{build.stderr}")
+            continue
+        ran = subprocess.run([case / "build/consumer"], cwd=case, capture_output=True, text=True,
+                             env={key: value for key, value in os.environ.items() if key != "LD_LIBRARY_PATH"})
+        print(ran.stdout, end="")
+        if ran.returncode != 0:
+            problems.append(f"{name}: the consumer answered {ran.returncode}: {ran.stdout}{ran.stderr}")
+    return report(problems, f"the consumer took the package as expected in the {len(CONSUMER_CASES)} cases")
+
+
 def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument("step", choices=["install", "contents", "reproduce", "session", "msvc-link",
-                                         "archive-rules", "source-zip", "source-date"])
+                                         "archive-rules", "source-zip", "source-date", "elf-consumer"])
     parser.add_argument("--out", type=Path, required=True)
     parser.add_argument("--build", type=Path)
     parser.add_argument("--source", type=Path)
@@ -777,6 +828,7 @@ def main() -> int:
     parser.add_argument("--without-cli", action="store_true")
     parser.add_argument("--archive")
     parser.add_argument("--readelf", default="readelf")
+    parser.add_argument("--generator")
     parser.add_argument("--clang")
     parser.add_argument("--lld-link")
     parser.add_argument("--target", default="i686-pc-windows-msvc")
@@ -791,7 +843,7 @@ def main() -> int:
     options.run = arguments[split + 1:]
     return {"install": install, "contents": contents, "reproduce": reproduce, "session": session,
             "msvc-link": msvc_link, "archive-rules": archive_rules, "source-zip": source_zip,
-            "source-date": source_date}[options.step](options)
+            "source-date": source_date, "elf-consumer": elf_consumer}[options.step](options)
 
 
 if __name__ == "__main__":
