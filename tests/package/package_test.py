@@ -464,10 +464,15 @@ def pe_sections(image: bytes) -> Dict[str, dict]:
 
 
 def check_split_debug(binary: Path, is_module: bool, problems: List[str]) -> None:
-    """A MinGW binary and its <binary>.debug, which for the module describes
-    its exports."""
-    sections = pe_sections(binary.read_bytes())
-    inside = [name for name in sections if name.startswith((".debug", ".zdebug", ".stab"))]
+    """A MinGW or ELF binary and its <binary>.debug: the binary keeps no debug
+    sections (nor, for ELF, a symbol table) and names the file and its CRC in
+    a .gnu_debuglink; the debug file is of the same link (the same layout of
+    .text in PE, the same build id in ELF), and for the module describes its
+    exports."""
+    elf = binary.read_bytes()[:4] == b"\x7fELF"
+    read = elf_sections if elf else pe_sections
+    sections = read(binary.read_bytes())
+    inside = [name for name in sections if name.startswith((".debug", ".zdebug", ".stab", ".symtab"))]
     if inside:
         problems.append(f"{binary.name} carries debug sections: {inside}")
     link = sections.get(".gnu_debuglink")
@@ -482,14 +487,20 @@ def check_split_debug(binary: Path, is_module: bool, problems: List[str]) -> Non
         return
     if zlib.crc32(debug.read_bytes()) != crc:
         problems.append(f"{debug.name} is not the file {binary.name} was linked with (checksum)")
-    debug_sections = pe_sections(debug.read_bytes())
+    debug_sections = read(debug.read_bytes())
+    if elf:
+        kept = ".note.gnu.build-id"
+        build_id = sections.get(kept, {"data": b""})["data"]
+        matches = bool(build_id) and debug_sections.get(kept, {"data": b""})["data"] == build_id
+    else:
+        kept = ".text"
+        matches = all(debug_sections.get(kept, {}).get(key) == sections[kept][key] for key in ("address", "size"))
     if ".debug_info" not in debug_sections:
         problems.append(f"{debug.name} has no .debug_info")
-    elif debug_sections[".text"]["address"] != sections[".text"]["address"] or \
-            debug_sections[".text"]["size"] != sections[".text"]["size"]:
-        problems.append(f"{debug.name} describes another layout of .text than {binary.name}'s")
+    elif not matches:
+        problems.append(f"{debug.name} describes another link than {binary.name}'s (its {kept})")
     if is_module and b"Tarvik_Init" not in debug_sections.get(".debug_str", {"data": b""})["data"] \
-            and b"Tarvik_Init" not in debug_sections[".debug_info"]["data"]:
+            and b"Tarvik_Init" not in debug_sections.get(".debug_info", {"data": b""})["data"]:
         problems.append(f"{debug.name} does not describe Tarvik_Init")
 
 
@@ -589,37 +600,6 @@ def elf_sections(image: bytes) -> Dict[str, dict]:
     return sections
 
 
-def check_elf_debug(binary: Path, is_module: bool, problems: List[str]) -> None:
-    """An ELF binary and its <binary>.debug: the binary keeps no debug
-    sections and names the file and its CRC in a .gnu_debuglink, and both
-    carry one build id; the module's describes its exports."""
-    sections = elf_sections(binary.read_bytes())
-    inside = [name for name in sections if name.startswith((".debug", ".zdebug", ".symtab"))]
-    if inside:
-        problems.append(f"{binary.name} carries debug sections or a symbol table: {inside}")
-    link = sections.get(".gnu_debuglink")
-    if link is None:
-        problems.append(f"{binary.name} has no .gnu_debuglink")
-        return
-    name = link["data"][:link["data"].index(b"\0")].decode()
-    crc, = struct.unpack_from("<I", link["data"], (len(name) + 4) & ~3)
-    debug = binary.with_name(name)
-    if name != binary.name + ".debug" or not debug.is_file():
-        problems.append(f"{binary.name} links to {name!r}, which is not beside it")
-        return
-    if zlib.crc32(debug.read_bytes()) != crc:
-        problems.append(f"{debug.name} is not the file {binary.name} was linked with (checksum)")
-    debug_sections = elf_sections(debug.read_bytes())
-    build_id = sections.get(".note.gnu.build-id", {"data": b""})["data"]
-    if not build_id or debug_sections.get(".note.gnu.build-id", {"data": b""})["data"] != build_id:
-        problems.append(f"{binary.name} and {debug.name} carry no build id, or not the same one")
-    if ".debug_info" not in debug_sections:
-        problems.append(f"{debug.name} has no .debug_info")
-    elif is_module and b"Tarvik_Init" not in debug_sections.get(".debug_str", {"data": b""})["data"] \
-            and b"Tarvik_Init" not in debug_sections[".debug_info"]["data"]:
-        problems.append(f"{debug.name} does not describe Tarvik_Init")
-
-
 def check_elf_module(readelf: str, module: Path, problems: List[str]) -> None:
     """The module is found by its file's name (its soname) and finds the
     platform library beside itself."""
@@ -713,8 +693,7 @@ def contents(options) -> int:
                 problems.append(f"{library} is not an import library of all twelve exports (missing {missing})")
     for binary, debug in binaries.items():
         if (tree / binary).is_file():
-            check = check_elf_debug if elf else check_pdb if debug.endswith(".pdb") else check_split_debug
-            check(tree / binary, binary == module_file, problems)
+            (check_pdb if debug.endswith(".pdb") else check_split_debug)(tree / binary, binary == module_file, problems)
     if elf and (tree / module_file).is_file():
         check_elf_module(options.readelf, tree / module_file, problems)
 
