@@ -216,8 +216,8 @@ function(brenlow_shipped_binary target)
     #
     # The same bytes from any source and build folder: ld and objcopy stamp
     # a PE header (ld the export directory too) with SOURCE_DATE_EPOCH in
-    # place of the clock (an ELF file has no time in it), and the ELF build
-    # id is a hash of what is linked; the debug information names both the source
+    # place of the clock (an ELF file holds no time; its build id is a hash
+    # of what is linked), and the debug information names both the source
     # folder and the build folder (the compiler's folder, DW_AT_comp_dir) ".",
     # so that a debugger started in the source folder finds the sources. The
     # build folder's map comes last, so that it wins for a build folder inside
