@@ -21,7 +21,9 @@ endif()
 
 # The processor as target triples begin with it, this width's and the other
 # width's (which the header's and brenlow-cli's tests build for as well); the
-# system the package is named for; the machine as dlltool names it.
+# system the package is named for; the machine as dlltool names it. Elsewhere
+# the package is named for the system and the processor (the only ABI there
+# is), as CMake names them: linux-x86_64.
 if(WIN32 AND BRENLOW_MODULE_BITS EQUAL 64)
   set(BRENLOW_PROCESSOR x86_64)
   set(BRENLOW_OTHER_PROCESSOR i686)
@@ -32,6 +34,8 @@ elseif(WIN32)
   set(BRENLOW_OTHER_PROCESSOR x86_64)
   set(BRENLOW_PACKAGE_SYSTEM win32)
   set(BRENLOW_DLLTOOL_MACHINE i386)
+else()
+  string(TOLOWER ${CMAKE_SYSTEM_NAME} BRENLOW_PACKAGE_SYSTEM)
 endif()
 
 # What a module says it was built for, in its version resource's PlatformBuild

@@ -24,6 +24,19 @@
 # is never shipped. A build against the platform's SDK is what ships (steam):
 # it never holds the local platform, as a game deploys the platform's own
 # library.
+#
+# A native build (without sanitizers) gives the Linux form of the same, in a
+# tarball of that tree (the archive Linux users unpack, with tools every
+# system has, and which keeps each file's mode):
+#
+#   lib/                libBrenlow.so (its soname), its     runtime
+#                       .debug file                         debug
+#                       libsteam_api.so and its .debug      devkit
+#   include/, lib/cmake/Brenlow/, bindings/, docs/, tools/cli/, README.md,
+#   LICENSE             as on Windows
+#
+# The module finds the platform library beside itself ($ORIGIN), as games
+# ship the two, so both sit in lib/.
 
 include(CMakePackageConfigHelpers)
 
@@ -36,8 +49,10 @@ string(REGEX REPLACE "^Copyright \\(c\\) [0-9]+ " "" BRENLOW_AUTHORS "${BRENLOW_
 if(NOT DEFINED BRENLOW_PACKAGE_ABI)
   if(MSVC)
     set(BRENLOW_PACKAGE_ABI msvc)
-  else()
+  elseif(WIN32)
     set(BRENLOW_PACKAGE_ABI mingw)
+  else()
+    set(BRENLOW_PACKAGE_ABI ${CMAKE_SYSTEM_PROCESSOR})
   endif()
 endif()
 # And for its kind (above): a build given the platform SDK's header
@@ -52,16 +67,16 @@ endif()
 set(BRENLOW_PACKAGE_FILE_NAME
     ${PROJECT_NAME}-${PROJECT_VERSION}-${BRENLOW_PACKAGE_SYSTEM}-${BRENLOW_PACKAGE_ABI}-${BRENLOW_PACKAGE_KIND})
 # Neither is needed to build the module: llvm-dlltool makes the other ABI's
-# import library, Python writes the ZIPs again (below) so that they are the
-# same bytes from every build. Without them the package has its linker's
-# import library alone, in CPack's own ZIP.
+# import library, Python writes the ZIPs and tarballs again (below) so that
+# they are the same bytes from every build. Without them the package has its
+# linker's import library alone, in CPack's own archive.
 find_program(BRENLOW_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14)
 find_package(Python3 COMPONENTS Interpreter)
-if(NOT BRENLOW_LLVM_DLLTOOL)
+if(WIN32 AND NOT BRENLOW_LLVM_DLLTOOL)
   message(STATUS "No llvm-dlltool: the package holds no import library for the other ABI")
 endif()
 if(NOT Python3_Interpreter_FOUND)
-  message(STATUS "No Python: the ZIPs are CPack's own, not the same bytes from every build")
+  message(STATUS "No Python: the packages are CPack's own, not the same bytes from every build")
 endif()
 
 # The time stamped into what ships (the PE headers, the export directory, the
@@ -132,21 +147,14 @@ endif()
 set(BRENLOW_WITH_EPOCH ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${BRENLOW_SOURCE_DATE_EPOCH})
 set(BRENLOW_SOURCE_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-source)
 
-# brenlow_shipped_binary(target DESCRIPTION text [PLATFORM_BUILD text])
-# Gives a binary we hand out its version resource (with a PlatformBuild value
-# when PLATFORM_BUILD says what it was built for), and moves its debug
-# symbols into a file of their own beside it, leaving none inside. The
-# target's BRENLOW_DEBUG_FILE names that file. Binary and debug file come out
-# the same from any build of one commit: no build folder, time or random
-# value goes into them (the version resource holds no date either).
-function(brenlow_shipped_binary target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DESCRIPTION;PLATFORM_BUILD" "")
-  get_target_property(type ${target} TYPE)
+# brenlow_version_resource(target type description platform_build)
+# The version resource of brenlow_shipped_binary, for a Windows binary.
+function(brenlow_version_resource target type description platform_build)
   set(BRENLOW_RC_TARGET ${target})
-  set(BRENLOW_RC_DESCRIPTION ${arg_DESCRIPTION})
+  set(BRENLOW_RC_DESCRIPTION ${description})
   set(BRENLOW_RC_PLATFORM_BUILD "")
-  if(arg_PLATFORM_BUILD)
-    set(BRENLOW_RC_PLATFORM_BUILD "      VALUE \"PlatformBuild\",    \"${arg_PLATFORM_BUILD}\"")
+  if(platform_build)
+    set(BRENLOW_RC_PLATFORM_BUILD "      VALUE \"PlatformBuild\",    \"${platform_build}\"")
   endif()
   if(type STREQUAL "EXECUTABLE")
     set(BRENLOW_RC_FILE_TYPE 1)
@@ -157,6 +165,22 @@ function(brenlow_shipped_binary target)
   configure_file(${BRENLOW_PACKAGE_TEMPLATES}/version.rc.in ${resource}.in @ONLY)
   file(GENERATE OUTPUT ${resource} INPUT ${resource}.in TARGET ${target})
   target_sources(${target} PRIVATE ${resource})
+endfunction()
+
+# brenlow_shipped_binary(target DESCRIPTION text [PLATFORM_BUILD text])
+# Gives a Windows binary we hand out its version resource (with a
+# PlatformBuild value when PLATFORM_BUILD says what it was built for), and
+# moves any shipped binary's debug symbols into a file of their own beside
+# it, leaving none inside. The target's BRENLOW_DEBUG_FILE names that file.
+# Binary and debug file come out the same from any build of one commit: no
+# build folder, time or random value goes into them (the version resource
+# holds no date either).
+function(brenlow_shipped_binary target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DESCRIPTION;PLATFORM_BUILD" "")
+  get_target_property(type ${target} TYPE)
+  if(WIN32)
+    brenlow_version_resource(${target} ${type} "${arg_DESCRIPTION}" "${arg_PLATFORM_BUILD}")
+  endif()
 
   if(MSVC)
     # lld-link (as Microsoft's linker) writes the symbols to a PDB, and the
@@ -191,8 +215,9 @@ function(brenlow_shipped_binary target)
     # which debuggers find them. -g leaves the generated code as it is.
     #
     # The same bytes from any source and build folder: ld and objcopy stamp
-    # the PE header (ld the export directory too) with SOURCE_DATE_EPOCH in
-    # place of the clock, and the debug information names both the source
+    # a PE header (ld the export directory too) with SOURCE_DATE_EPOCH in
+    # place of the clock (an ELF file holds no time; its build id is a hash
+    # of what is linked), and the debug information names both the source
     # folder and the build folder (the compiler's folder, DW_AT_comp_dir) ".",
     # so that a debugger started in the source folder finds the sources. The
     # build folder's map comes last, so that it wins for a build folder inside
@@ -212,28 +237,36 @@ function(brenlow_shipped_binary target)
   endif()
 endfunction()
 
-# brenlow_package(MODULE target PROGRAMS targets... [DEVKIT targets...])
-# The install rules and the ZIP, for the module (its BRENLOW_EXPORT_LIST
-# naming its .def file), the programs that ship beside it, and those only the
-# developer kit holds beside them (the local platform, the sample host),
-# given to a devkit package alone: each a shipped binary, or an imported
-# program made by another build with its BRENLOW_DEBUG_FILE set.
+# brenlow_package(MODULE target [PROGRAMS targets...] [DEVKIT targets...])
+# The install rules and the archive, for the module (on Windows its
+# BRENLOW_EXPORT_LIST naming its .def file), the programs that ship beside
+# it, and those only the developer kit holds beside them (the local platform,
+# the sample host), given to a devkit package alone: each a shipped binary,
+# or an imported program made by another build with its BRENLOW_DEBUG_FILE
+# set. The binaries go beside a Windows host's executable (bin/), or, on
+# Linux, beside the module in lib/, where it finds the platform library.
 function(brenlow_package)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "MODULE" "PROGRAMS;DEVKIT")
   set(module ${arg_MODULE})
+  if(WIN32)
+    set(binary_dir bin)
+  else()
+    set(binary_dir lib)
+  endif()
 
   install(TARGETS ${module}
     RUNTIME DESTINATION bin COMPONENT runtime
+    LIBRARY DESTINATION lib COMPONENT runtime
     ARCHIVE DESTINATION lib COMPONENT development)
   foreach(program ${arg_PROGRAMS})
-    install(PROGRAMS $<TARGET_FILE:${program}> DESTINATION bin COMPONENT tools)
+    install(PROGRAMS $<TARGET_FILE:${program}> DESTINATION ${binary_dir} COMPONENT tools)
   endforeach()
   foreach(program ${arg_DEVKIT})
-    install(PROGRAMS $<TARGET_FILE:${program}> DESTINATION bin COMPONENT devkit)
+    install(PROGRAMS $<TARGET_FILE:${program}> DESTINATION ${binary_dir} COMPONENT devkit)
   endforeach()
   foreach(binary ${module} ${arg_PROGRAMS} ${arg_DEVKIT})
     get_target_property(debug_file ${binary} BRENLOW_DEBUG_FILE)
-    install(FILES ${debug_file} DESTINATION bin COMPONENT debug)
+    install(FILES ${debug_file} DESTINATION ${binary_dir} COMPONENT debug)
   endforeach()
 
   # The pages someone with the ZIP alone needs, and what a host copies of each
@@ -253,7 +286,8 @@ function(brenlow_package)
   endforeach()
 
   # Both ABIs' import libraries, whichever built the module: the linker's
-  # own, and the other made from the export list.
+  # own, and the other made from the export list. An ELF module is linked
+  # against as it is.
   get_target_property(exports ${module} BRENLOW_EXPORT_LIST)
   get_target_property(module_binary_dir ${module} BINARY_DIR)
   if(MSVC)
@@ -261,7 +295,7 @@ function(brenlow_package)
   else()
     set(other_import_library ${module_binary_dir}/${module}.lib)
   endif()
-  if(BRENLOW_LLVM_DLLTOOL)
+  if(WIN32 AND BRENLOW_LLVM_DLLTOOL)
     add_custom_command(OUTPUT ${other_import_library}
       COMMAND ${BRENLOW_LLVM_DLLTOOL} -m ${BRENLOW_DLLTOOL_MACHINE} -D $<TARGET_FILE_NAME:${module}> -d ${exports}
               -l ${other_import_library}
@@ -273,13 +307,22 @@ function(brenlow_package)
   endif()
   install(FILES ${PROJECT_SOURCE_DIR}/include/brenlow.h DESTINATION include COMPONENT development)
 
+  # The package's config, and its README (below), in their Windows or their
+  # ELF form.
   set(BRENLOW_MODULE ${module})
-  set(BRENLOW_MODULE_FILE ${module}${CMAKE_SHARED_LIBRARY_SUFFIX})
+  if(WIN32)
+    set(BRENLOW_MODULE_FILE ${module}${CMAKE_SHARED_LIBRARY_SUFFIX})
+    set(form "")
+  else()
+    set(BRENLOW_MODULE_FILE ${CMAKE_SHARED_LIBRARY_PREFIX}${module}${CMAKE_SHARED_LIBRARY_SUFFIX})
+    set(BRENLOW_PLATFORM_FILE ${CMAKE_SHARED_LIBRARY_PREFIX}${BRENLOW_STEAM_API}${CMAKE_SHARED_LIBRARY_SUFFIX})
+    set(form _elf)
+  endif()
   set(BRENLOW_BIN_DIR bin)
   set(BRENLOW_INCLUDE_DIR include)
   set(BRENLOW_LIB_DIR lib)
   set(config_dir lib/cmake/${PROJECT_NAME})
-  configure_package_config_file(${BRENLOW_PACKAGE_TEMPLATES}/BrenlowConfig.cmake.in
+  configure_package_config_file(${BRENLOW_PACKAGE_TEMPLATES}/BrenlowConfig${form}.cmake.in
     ${PROJECT_BINARY_DIR}/package/${PROJECT_NAME}Config.cmake
     INSTALL_DESTINATION ${config_dir}
     PATH_VARS BRENLOW_BIN_DIR BRENLOW_INCLUDE_DIR BRENLOW_LIB_DIR)
@@ -294,7 +337,7 @@ function(brenlow_package)
   if(MSVC)
     set(BRENLOW_README_ABI "Microsoft's ABI")
     set(BRENLOW_README_MODULE_DEBUG ${module}.pdb)
-  else()
+  elseif(WIN32)
     set(BRENLOW_README_ABI "the MinGW-w64 ABI")
     set(BRENLOW_README_MODULE_DEBUG ${module}.dll.debug)
   endif()
@@ -304,18 +347,23 @@ function(brenlow_package)
   set(BRENLOW_README_PROGRAMS "")
   foreach(program ${arg_PROGRAMS} ${arg_DEVKIT})
     string(APPEND BRENLOW_README_PROGRAMS
-      "| `bin/$<TARGET_FILE_NAME:${program}>`, its `.debug` | ${BRENLOW_README_${program}} |\n")
+      "| `${binary_dir}/$<TARGET_FILE_NAME:${program}>`, its `.debug` | ${BRENLOW_README_${program}} |\n")
   endforeach()
   set(readme ${PROJECT_BINARY_DIR}/package/README.md)
-  file(READ ${BRENLOW_PACKAGE_TEMPLATES}/package_readme_${BRENLOW_PACKAGE_KIND}.md.in BRENLOW_README_KIND)
+  set(kind_readme ${BRENLOW_PACKAGE_TEMPLATES}/package_readme${form}_${BRENLOW_PACKAGE_KIND}.md.in)
+  file(READ ${kind_readme} BRENLOW_README_KIND)
   string(CONFIGURE "${BRENLOW_README_KIND}" BRENLOW_README_KIND @ONLY)
-  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-    ${BRENLOW_PACKAGE_TEMPLATES}/package_readme_${BRENLOW_PACKAGE_KIND}.md.in)
-  configure_file(${BRENLOW_PACKAGE_TEMPLATES}/package_readme.md.in ${readme}.in @ONLY)
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${kind_readme})
+  configure_file(${BRENLOW_PACKAGE_TEMPLATES}/package_readme${form}.md.in ${readme}.in @ONLY)
   file(GENERATE OUTPUT ${readme} INPUT ${readme}.in)
   install(FILES ${readme} ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT runtime)
 
-  set(CPACK_GENERATOR ZIP)
+  # A ZIP for Windows, a tarball elsewhere.
+  if(WIN32)
+    set(CPACK_GENERATOR ZIP)
+  else()
+    set(CPACK_GENERATOR TGZ)
+  endif()
   set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
   set(CPACK_PACKAGE_VENDOR ${BRENLOW_AUTHORS})
   set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -345,13 +393,13 @@ function(brenlow_package)
   endif()
   set(CPACK_BRENLOW_EPOCH_FILE_NAME ${BRENLOW_EPOCH_FILE_NAME})
 
-  # Every ZIP is written again, entries sorted and stamped with the commit's
-  # time, by cmake/BrenlowZip.cmake.
+  # Every ZIP and tarball is written again, entries sorted and stamped with
+  # the commit's time, by cmake/BrenlowZip.cmake.
   set(CPACK_BRENLOW_SOURCE_DATE_EPOCH ${BRENLOW_SOURCE_DATE_EPOCH})
   if(Python3_Interpreter_FOUND)
     set(CPACK_POST_BUILD_SCRIPTS ${BRENLOW_PACKAGE_TEMPLATES}/BrenlowZip.cmake)
     set(CPACK_BRENLOW_PYTHON ${Python3_EXECUTABLE})
-    set(CPACK_BRENLOW_ZIP_WRITER ${BRENLOW_PACKAGE_TEMPLATES}/brenlow_zip.py)
+    set(CPACK_BRENLOW_ARCHIVE_WRITER ${BRENLOW_PACKAGE_TEMPLATES}/brenlow_archive.py)
   endif()
   include(CPack)
 endfunction()

@@ -2,19 +2,25 @@
 """The package as a user gets it.
 
 package_test.py install  --build DIR --out DIR --cmake CMAKE --cpack CPACK
-    A fresh install tree (OUT/install) and ZIP (OUT/zip) from the build.
-package_test.py contents --out DIR --source DIR --module NAME --abi mingw|msvc --kind devkit|steam
-                         [--without-cli] --zip FILE
-    The tree holds exactly what its kind of package holds, the ZIP (named for
-    that kind) holds the same tree, and each binary's debug symbols are in a
-    file of their own that belongs to it: a PDB or a split .debug file for the
-    module, by the package's ABI, and a .debug file for each program, all
-    MinGW programs. Its README is its own, and no page in it links to a file
-    it does not hold. The developer kit (devkit) holds brenlow-cli, the sample
-    host and the local platform of its width; what ships (steam) holds no
-    local platform of either width, nor the sample host, and holds
-    brenlow-cli unless --without-cli says the build had none to give.
-package_test.py reproduce --build DIR --first DIR --out DIR --cmake CMAKE --cpack CPACK --zip FILE
+    A fresh install tree (OUT/install) and archive (OUT/archive: a ZIP, or on
+    Linux a tarball) from the build.
+package_test.py contents --out DIR --source DIR --module NAME --abi mingw|msvc|x86_64 --kind devkit|steam
+                         [--without-cli] [--readelf READELF] --archive FILE
+    The tree holds exactly what its kind of package holds, the archive
+    (named for that kind) holds the same tree, and each binary's debug
+    symbols are in a file of their own that belongs to it: a PDB or a split
+    .debug file for the module, by the package's ABI, and a .debug file for
+    each program, all MinGW programs. Its README is its own, and no page in
+    it links to a file it does not hold. The developer kit (devkit) holds
+    brenlow-cli, the sample host and the local platform of its width; what
+    ships (steam) holds no local platform of either width, nor the sample
+    host, and holds brenlow-cli unless --without-cli says the build had none
+    to give. A Linux package (x86_64, a .tar.gz) holds in lib/ the module,
+    whose soname (read by READELF) is its file's name and whose run path is
+    $ORIGIN, with its .debug file, and in a developer kit the local platform
+    and its .debug file beside it; no import library, program or version
+    resource.
+package_test.py reproduce --build DIR --first DIR --out DIR --cmake CMAKE --cpack CPACK --archive FILE
                           [--copy-sources --epoch SECONDS | --source-zip ZIP]
     The build at --build made again from its sources into OUT/build, with the
     tests off (the module, brenlow-cli and the package) and no
@@ -24,14 +30,14 @@ package_test.py reproduce --build DIR --first DIR --out DIR --cmake CMAKE --cpac
     differs. --copy-sources builds a copy of the sources in OUT/src (those of
     source_files), given the first build's time stamp; --source-zip builds
     the sources unpacked from that ZIP into OUT/src, given nothing.
-package_test.py session --out DIR --zip FILE -- RUN...
+package_test.py session --out DIR --archive FILE -- RUN...
     The developer kit that `install` packed, unpacked into an empty folder,
     runs a whole session with its own brenlow-cli under RUN..., over its own
     local platform: nothing of the build's is on the way.
-package_test.py zip-rules --out DIR --zip FILE --epoch SECONDS
-    The ZIP `install` made holds its install tree in a folder named for the
-    ZIP, as cmake/brenlow_zip.py writes it (see check_zip), and the .sha256
-    file beside it is its checksum.
+package_test.py archive-rules --out DIR --archive FILE --epoch SECONDS
+    The ZIP or tarball `install` made holds its install tree in a folder
+    named for it, as cmake/brenlow_archive.py writes it (see check_archive),
+    and the .sha256 file beside it is its checksum.
 package_test.py source-zip --build DIR --cpack CPACK --out DIR --epoch SECONDS
     The sources' ZIP, made by CPack from the build's CPackSourceConfig.cmake
     into OUT, holds the source files (source_files, tracked ones only) and
@@ -41,6 +47,9 @@ package_test.py source-date --build DIR --out DIR --cmake CMAKE
     stamp from the caller's SOURCE_DATE_EPOCH, their own repository, their
     SOURCE_DATE_EPOCH file or the fixed time, in that order, and never from
     a repository around them. Skips (77) without git.
+package_test.py elf-consumer --out DIR --source DIR --cmake CMAKE --generator GENERATOR --platform SO
+    The consumer project built over copies of the Linux install tree, with
+    the platform library SO named or not, and run (see elf_consumer).
 package_test.py msvc-link --out DIR --clang CLANG --lld-link LLD_LINK --target TRIPLE --module NAME
                           --source DIR --platform DLL -- RUN...
     A host compiled for the MSVC ABI (TRIPLE, i686-pc-windows-msvc by default)
@@ -48,14 +57,17 @@ package_test.py msvc-link --out DIR --clang CLANG --lld-link LLD_LINK --target T
     RUN..., against the given platform.
 """
 import argparse
+import gzip
 import hashlib
 import os
 import posixpath
 import re
 import shutil
+import stat
 import struct
 import subprocess
 import sys
+import tarfile
 import time
 import zipfile
 import zlib
@@ -75,7 +87,7 @@ BINDINGS = ["bindings/csharp/Brenlow.cs", "bindings/csharp/README.md", "bindings
             "bindings/node/package.json", "bindings/node/package-lock.json", "bindings/node/README.md",
             "bindings/lua/brenlow.lua", "bindings/lua/README.md"]
 PAGES = ["docs/integrating.md", "docs/packaging.md", "tools/cli/README.md"]
-LOCAL_PLATFORM = re.compile(r"(^|/)steam_api(64)?\.dll$", re.IGNORECASE)
+LOCAL_PLATFORM = re.compile(r"(^|/)(steam_api(64)?\.dll|libsteam_api\.so)$", re.IGNORECASE)
 
 # The time a build of sources without git or a SOURCE_DATE_EPOCH file takes.
 FIXED_EPOCH = 1767225600
@@ -98,7 +110,7 @@ def environment(**changes: str) -> Dict[str, str]:
 def install(options) -> int:
     shutil.rmtree(options.out, ignore_errors=True)
     run([options.cmake, "--install", options.build, "--prefix", options.out / "install"], env=environment())
-    run([options.cpack, "-G", "ZIP", "--config", options.build / "CPackConfig.cmake", "-B", options.out / "zip"],
+    run([options.cpack, "--config", options.build / "CPackConfig.cmake", "-B", options.out / "archive"],
         env=environment())
     return 0
 
@@ -151,9 +163,22 @@ def copy_sources(source: Path, copy: Path) -> None:
         shutil.copy2(source / name, copy / name, follow_symlinks=False)
 
 
+def is_tarball(archive: Path) -> bool:
+    return archive.name.endswith(".tar.gz")
+
+
+def archive_top(archive: Path) -> str:
+    """The folder an archive holds everything in: its name without suffix."""
+    return archive.name[:-len(".tar.gz" if is_tarball(archive) else ".zip")]
+
+
 def unpack(archive: Path, folder: Path) -> Path:
-    """The ZIP unpacked into folder, modes as it records them; the folder
-    at its top."""
+    """The archive unpacked into folder, modes as it records them; the
+    folder at its top."""
+    if is_tarball(archive):
+        with tarfile.open(archive) as package:
+            package.extractall(folder, filter="tar")
+        return folder / archive_top(archive)
     with zipfile.ZipFile(archive) as package:
         package.extractall(folder)
         for info in package.infolist():
@@ -162,53 +187,96 @@ def unpack(archive: Path, folder: Path) -> Path:
         return folder / package.infolist()[0].filename
 
 
-def check_zip(archive: Path, files: Dict[str, Path], epoch: int) -> List[str]:
-    """A ZIP as cmake/brenlow_zip.py writes it, holding the files given (each
-    name inside its top folder, and the file it must be) and nothing else: a
-    top folder named for the ZIP, every folder's entry before what it holds,
-    the entries in sorted order, each stamped with the time given in UTC (to
-    the even second, from 1980 on), made on Unix (3) with no extra fields,
-    folders mode 755, files 755 if their file has an execute bit and 644 if
-    not, and the file's bytes. The .sha256 file beside it names it and its
-    SHA-256, as sha256sum -c reads it."""
-    top = archive.name[:-len(".zip")]
+# An entry of an archive: its name (a folder's ending in /), its Unix mode
+# with the file type, its bytes (None for a folder).
+Entry = Tuple[str, int, object]
+
+
+def zip_entries(archive: Path, epoch: int) -> Tuple[List[Entry], List[str]]:
+    """A ZIP's entries, and what breaks its own rules: each stamped with the
+    time given in UTC (to the even second, from 1980 on), made on Unix (3)
+    with no extra fields."""
     stamp = list(time.gmtime(max(epoch, 315532800))[:6])
     stamp[5] -= stamp[5] % 2
-    problems = []
+    entries, problems = [], []
     with zipfile.ZipFile(archive) as package:
-        entries = package.infolist()
-        names = [entry.filename for entry in entries]
-        if names != sorted(names) or len(set(names)) != len(names):
-            problems.append(f"{archive.name}'s entries are not in sorted order: {names[:6]}...")
-        folders = {f"{top}/"} | {f"{top}/{'/'.join(Path(name).parts[:depth])}/"
-                                 for name in files for depth in range(1, len(Path(name).parts))}
-        expected = sorted(folders | {f"{top}/{name}" for name in files})
-        if sorted(names) != expected:
-            problems.append(f"{archive.name} holds {sorted(set(names) - set(expected))} more and "
-                            f"{sorted(set(expected) - set(names))} less than expected")
-        seen = set()
-        for entry in entries:
-            parent = entry.filename.rstrip("/").rpartition("/")[0] + "/"
-            if entry.filename != f"{top}/" and parent not in seen:
-                problems.append(f"{entry.filename} comes before its folder's entry {parent}")
-            seen.add(entry.filename)
+        for entry in package.infolist():
             if list(entry.date_time) != stamp:
                 problems.append(f"{entry.filename} is stamped {entry.date_time}, not {tuple(stamp)}")
             if entry.create_system != 3 or entry.extra:
                 problems.append(f"{entry.filename} is not a plain Unix entry (system {entry.create_system}, "
                                 f"extra {entry.extra!r})")
-            mode = entry.external_attr >> 16
-            name = entry.filename[len(top) + 1:]
-            if entry.is_dir():
-                wanted = 0o40755
-            elif name in files:
-                wanted = 0o100755 if files[name].stat().st_mode & 0o111 else 0o100644
-                if package.read(entry) != files[name].read_bytes():
-                    problems.append(f"{entry.filename} is not the bytes of {files[name]}")
-            else:
-                continue
-            if mode != wanted:
-                problems.append(f"{entry.filename} has mode {mode:o}, not {wanted:o}")
+            entries.append((entry.filename, entry.external_attr >> 16,
+                            None if entry.is_dir() else package.read(entry)))
+    return entries, problems
+
+
+def tarball_entries(archive: Path, epoch: int) -> Tuple[List[Entry], List[str]]:
+    """A tarball's entries, and what breaks its own rules: a gzip header with
+    no file name and no time, POSIX ustar entries of folders and plain files
+    alone, each stamped with the time given, owned by uid and gid 0 with no
+    user or group name."""
+    data = archive.read_bytes()
+    flags, mtime = data[3], struct.unpack_from("<I", data, 4)[0]
+    problems = [] if data[:2] == b"\x1f\x8b" and flags == 0 and mtime == 0 else [
+        f"{archive.name}'s gzip header has flags {flags:#x} (a name?) and time {mtime}, not 0 and 0"]
+    entries = []
+    with tarfile.open(archive) as package:
+        for entry in package.getmembers():
+            name = entry.name + "/" if entry.isdir() else entry.name
+            if entry.mtime != epoch:
+                problems.append(f"{name} is stamped {entry.mtime}, not {epoch}")
+            if (entry.uid, entry.gid, entry.uname, entry.gname) != (0, 0, "", ""):
+                problems.append(f"{name} is owned by {entry.uid} {entry.uname!r}, {entry.gid} {entry.gname!r}")
+            if entry.pax_headers or not (entry.isdir() or entry.isreg()):
+                problems.append(f"{name} is not a plain ustar folder or file ({entry.type!r}, {entry.pax_headers})")
+            kind = stat.S_IFDIR if entry.isdir() else stat.S_IFREG
+            entries.append((name, kind | entry.mode,
+                            package.extractfile(entry).read() if entry.isreg() else None))
+        tar = gzip.decompress(data)
+        magics = {tar[entry.offset + 257:entry.offset + 265] for entry in package.getmembers()}
+    if magics != {b"ustar\x0000"}:
+        problems.append(f"{archive.name}'s entries are not all POSIX ustar ones: {sorted(magics)}")
+    return entries, problems
+
+
+def check_archive(archive: Path, files: Dict[str, Path], epoch: int) -> List[str]:
+    """A ZIP or tarball as cmake/brenlow_archive.py writes it, holding the
+    files given (each name inside its top folder, and the file it must be)
+    and nothing else: a top folder named for the archive, every folder's
+    entry before what it holds, the entries in sorted order, each by the
+    rules of its format (zip_entries, tarball_entries), folders mode 755,
+    files 755 if their file has an execute bit and 644 if not, and the
+    file's bytes. The .sha256 file beside it names it and its SHA-256, as
+    sha256sum -c reads it."""
+    top = archive_top(archive)
+    entries, problems = (tarball_entries if is_tarball(archive) else zip_entries)(archive, epoch)
+    names = [name for name, _, _ in entries]
+    if names != sorted(names) or len(set(names)) != len(names):
+        problems.append(f"{archive.name}'s entries are not in sorted order: {names[:6]}...")
+    folders = {f"{top}/"} | {f"{top}/{'/'.join(Path(name).parts[:depth])}/"
+                             for name in files for depth in range(1, len(Path(name).parts))}
+    expected = sorted(folders | {f"{top}/{name}" for name in files})
+    if sorted(names) != expected:
+        problems.append(f"{archive.name} holds {sorted(set(names) - set(expected))} more and "
+                        f"{sorted(set(expected) - set(names))} less than expected")
+    seen = set()
+    for name, mode, data in entries:
+        parent = name.rstrip("/").rpartition("/")[0] + "/"
+        if name != f"{top}/" and parent not in seen:
+            problems.append(f"{name} comes before its folder's entry {parent}")
+        seen.add(name)
+        inside = name[len(top) + 1:]
+        if data is None:
+            wanted = 0o40755
+        elif inside in files:
+            wanted = 0o100755 if files[inside].stat().st_mode & 0o111 else 0o100644
+            if data != files[inside].read_bytes():
+                problems.append(f"{name} is not the bytes of {files[inside]}")
+        else:
+            continue
+        if mode != wanted:
+            problems.append(f"{name} has mode {mode:o}, not {wanted:o}")
     checksum = archive.with_name(archive.name + ".sha256")
     line = f"{hashlib.sha256(archive.read_bytes()).hexdigest()}  {archive.name}\n"
     if not checksum.is_file() or checksum.read_text() != line:
@@ -225,10 +293,10 @@ def report(problems: List[str], success: str) -> int:
     return 1 if problems else 0
 
 
-def zip_rules(options) -> int:
-    archive, tree = options.out / "zip" / options.zip, options.out / "install"
+def archive_rules(options) -> int:
+    archive, tree = options.out / "archive" / options.archive, options.out / "install"
     files = {str(path.relative_to(tree)): path for path in tree.rglob("*") if path.is_file()}
-    return report(check_zip(archive, files, int(options.epoch)),
+    return report(check_archive(archive, files, int(options.epoch)),
                   f"{archive.name} holds the {len(files)} files of {tree} as the rules say")
 
 
@@ -244,7 +312,7 @@ def source_zip(options) -> int:
     stamp.write_text(f"{options.epoch}\n")
     files = {name: source / name for name in source_files(source, untracked=False) if name != EPOCH_FILE}
     files[EPOCH_FILE] = stamp
-    return report(check_zip(archives[0], files, int(options.epoch)),
+    return report(check_archive(archives[0], files, int(options.epoch)),
                   f"{archives[0].name} holds the {len(files) - 1} source files and the time, as the rules say")
 
 
@@ -285,7 +353,8 @@ def reproduce(options) -> int:
     shipped = sorted(str(p.relative_to(options.first / "install")) for p in (options.first / "install").rglob("*")
                      if p.is_file())
     files = [(name, options.first / "install" / name, options.out / "package/install" / name) for name in shipped]
-    files.append((options.zip, options.first / "zip" / options.zip, options.out / "package/zip" / options.zip))
+    files.append((options.archive, options.first / "archive" / options.archive,
+                  options.out / "package/archive" / options.archive))
     again_shipped = sorted(str(p.relative_to(options.out / "package/install"))
                            for p in (options.out / "package/install").rglob("*") if p.is_file())
     problems = [f"the second build's install tree holds {again_shipped}, the first's {shipped}"] \
@@ -299,7 +368,7 @@ def reproduce(options) -> int:
     for problem in problems:
         print("FAIL: " + problem)
     if not problems:
-        print(f"the {len(files)} files shipped (the install tree and {options.zip}) are the same bytes "
+        print(f"the {len(files)} files shipped (the install tree and {options.archive}) are the same bytes "
               f"built again from {again_source} in {again}")
     return 1 if problems else 0
 
@@ -395,10 +464,15 @@ def pe_sections(image: bytes) -> Dict[str, dict]:
 
 
 def check_split_debug(binary: Path, is_module: bool, problems: List[str]) -> None:
-    """A MinGW binary and its <binary>.debug, which for the module describes
-    its exports."""
-    sections = pe_sections(binary.read_bytes())
-    inside = [name for name in sections if name.startswith((".debug", ".zdebug", ".stab"))]
+    """A MinGW or ELF binary and its <binary>.debug: the binary keeps no debug
+    sections (nor, for ELF, a symbol table) and names the file and its CRC in
+    a .gnu_debuglink; the debug file is of the same link (the same layout of
+    .text in PE, the same build id in ELF), and for the module describes its
+    exports."""
+    elf = binary.read_bytes()[:4] == b"\x7fELF"
+    read = elf_sections if elf else pe_sections
+    sections = read(binary.read_bytes())
+    inside = [name for name in sections if name.startswith((".debug", ".zdebug", ".stab", ".symtab"))]
     if inside:
         problems.append(f"{binary.name} carries debug sections: {inside}")
     link = sections.get(".gnu_debuglink")
@@ -413,14 +487,20 @@ def check_split_debug(binary: Path, is_module: bool, problems: List[str]) -> Non
         return
     if zlib.crc32(debug.read_bytes()) != crc:
         problems.append(f"{debug.name} is not the file {binary.name} was linked with (checksum)")
-    debug_sections = pe_sections(debug.read_bytes())
+    debug_sections = read(debug.read_bytes())
+    if elf:
+        kept = ".note.gnu.build-id"
+        build_id = sections.get(kept, {"data": b""})["data"]
+        matches = bool(build_id) and debug_sections.get(kept, {"data": b""})["data"] == build_id
+    else:
+        kept = ".text"
+        matches = all(debug_sections.get(kept, {}).get(key) == sections[kept][key] for key in ("address", "size"))
     if ".debug_info" not in debug_sections:
         problems.append(f"{debug.name} has no .debug_info")
-    elif debug_sections[".text"]["address"] != sections[".text"]["address"] or \
-            debug_sections[".text"]["size"] != sections[".text"]["size"]:
-        problems.append(f"{debug.name} describes another layout of .text than {binary.name}'s")
+    elif not matches:
+        problems.append(f"{debug.name} describes another link than {binary.name}'s (its {kept})")
     if is_module and b"Tarvik_Init" not in debug_sections.get(".debug_str", {"data": b""})["data"] \
-            and b"Tarvik_Init" not in debug_sections[".debug_info"]["data"]:
+            and b"Tarvik_Init" not in debug_sections.get(".debug_info", {"data": b""})["data"]:
         problems.append(f"{debug.name} does not describe Tarvik_Init")
 
 
@@ -505,19 +585,62 @@ def check_links(files: Dict[str, bytes], problems: List[str]) -> None:
                 problems.append(f"{page} links to {target}, which the package does not hold")
 
 
+def elf_sections(image: bytes) -> Dict[str, dict]:
+    """The section table of a 64-bit little-endian ELF file, by name."""
+    assert image[:6] == b"\x7fELF\x02\x01", "not a 64-bit little-endian ELF file"
+    table, = struct.unpack_from("<Q", image, 0x28)
+    entry_size, count, names = struct.unpack_from("<HHH", image, 0x3A)
+    headers = [struct.unpack_from("<IIQQQQ", image, table + entry_size * i) for i in range(count)]
+    strings = headers[names][4]
+    sections = {}
+    for name, kind, _, address, offset, size in headers:
+        title = image[strings + name:image.index(b"\0", strings + name)].decode()
+        # SHT_NOBITS (8) sections take no room in the file.
+        sections[title] = {"address": address, "size": size, "data": b"" if kind == 8 else image[offset:offset + size]}
+    return sections
+
+
+def check_elf_module(readelf: str, module: Path, problems: List[str]) -> None:
+    """The module is found by its file's name (its soname) and finds the
+    platform library beside itself."""
+    dynamic = subprocess.run([readelf, "-d", str(module)], capture_output=True, text=True, check=True).stdout
+    soname = re.findall(r"\(SONAME\)\s+Library soname: \[(.*)\]", dynamic)
+    runpath = re.findall(r"\((?:RUNPATH|RPATH)\)\s+Library r(?:un)?path: \[(.*)\]", dynamic)
+    if soname != [module.name] or runpath != ["$ORIGIN"]:
+        problems.append(f"{module.name} has soname {soname} and run path {runpath}, not its name and $ORIGIN")
+
+
+def archive_files(archive: Path) -> Tuple[Dict[str, bytes], List[str]]:
+    """The files an archive holds, by their names in its top folder, and the
+    names of those it holds elsewhere."""
+    entries, _ = (tarball_entries if is_tarball(archive) else zip_entries)(archive, 0)
+    top = archive_top(archive) + "/"
+    files = {name[len(top):]: data for name, _, data in entries if data is not None and name.startswith(top)}
+    return files, [name for name, _, data in entries if data is not None and not name.startswith(top)]
+
+
 def contents(options) -> int:
     module, abi, devkit = options.module, options.abi, options.kind == "devkit"
-    platform = "steam_api64.dll" if module.endswith("64") else "steam_api.dll"
-    # The module is built in the package's ABI; the programs are MinGW
-    # programs in either package.
-    module_debug = f"bin/{module}.dll.debug" if abi == "mingw" else f"bin/{module}.pdb"
-    programs = ["brenlow-cli.exe"] if devkit or not options.without_cli else []
-    if devkit:
-        programs += ["sample_host.exe", platform]
-    binaries = {f"bin/{module}.dll": module_debug, **{f"bin/{p}": f"bin/{p}.debug" for p in programs}}
-    expected = sorted(list(binaries) + list(binaries.values()) + BINDINGS + PAGES + [
-        "include/brenlow.h", f"lib/lib{module}.dll.a", f"lib/{module}.lib",
-        "lib/cmake/Brenlow/BrenlowConfig.cmake", "lib/cmake/Brenlow/BrenlowConfigVersion.cmake",
+    elf = abi == "x86_64"
+    if elf:
+        # The module and the platform library side by side in lib/.
+        module_file, suffix = f"lib/lib{module}.so", ".tar.gz"
+        platform = "lib/libsteam_api.so"
+        binaries = {module_file: f"{module_file}.debug", **({platform: f"{platform}.debug"} if devkit else {})}
+        libraries = []
+    else:
+        module_file, suffix = f"bin/{module}.dll", ".zip"
+        platform = "bin/steam_api64.dll" if module.endswith("64") else "bin/steam_api.dll"
+        # The module is built in the package's ABI; the programs are MinGW
+        # programs in either package.
+        module_debug = f"bin/{module}.dll.debug" if abi == "mingw" else f"bin/{module}.pdb"
+        programs = ["bin/brenlow-cli.exe"] if devkit or not options.without_cli else []
+        if devkit:
+            programs += ["bin/sample_host.exe", platform]
+        binaries = {module_file: module_debug, **{p: f"{p}.debug" for p in programs}}
+        libraries = [f"lib/lib{module}.dll.a", f"lib/{module}.lib"]
+    expected = sorted(list(binaries) + list(binaries.values()) + BINDINGS + PAGES + libraries + [
+        "include/brenlow.h", "lib/cmake/Brenlow/BrenlowConfig.cmake", "lib/cmake/Brenlow/BrenlowConfigVersion.cmake",
         "README.md", "LICENSE"] + (["localsteam/README.md"] if devkit else []))
     tree = options.out / "install"
     found = sorted(str(p.relative_to(tree)) for p in tree.rglob("*") if p.is_file())
@@ -525,27 +648,24 @@ def contents(options) -> int:
     if found != expected:
         problems.append(f"the install tree holds {found}, expected {expected}")
     for name in found:
-        if LOCAL_PLATFORM.search(name) and not (devkit and name == f"bin/{platform}"):
+        if LOCAL_PLATFORM.search(name) and not (devkit and name == platform):
             problems.append(f"a local platform's {name} is in the {options.kind} package")
 
-    packages = sorted(p.name for p in (options.out / "zip").glob("*.zip"))
-    if not options.zip.endswith(f"-{abi}-{options.kind}.zip") or packages != [options.zip]:
-        problems.append(f"the package is {packages}, not the one ZIP {options.zip} named for its ABI and kind")
-    archive = options.out / "zip" / options.zip
+    packages = sorted(p.name for p in (options.out / "archive").glob(f"*{suffix}"))
+    if not options.archive.endswith(f"-{abi}-{options.kind}{suffix}") or packages != [options.archive]:
+        problems.append(f"the package is {packages}, not the one {suffix} {options.archive} named for its ABI and kind")
+    archive = options.out / "archive" / options.archive
     if not archive.is_file():
         problems.append(f"no {archive.name} among {sorted(p.name for p in archive.parent.glob('*'))}")
     else:
-        top = archive.name[:-len(".zip")] + "/"
-        with zipfile.ZipFile(archive) as package:
-            files = {i.filename[len(top):]: i for i in package.infolist()
-                     if not i.is_dir() and i.filename.startswith(top)}
-            if sorted(files) != found or len(files) != sum(not i.is_dir() for i in package.infolist()):
-                problems.append(f"{archive.name} holds {sorted(i.filename for i in package.infolist())},"
-                                f" not the install tree under {top}")
-            for name in set(files) & set(found):
-                if package.read(files[name]) != (tree / name).read_bytes():
-                    problems.append(f"{name} in {archive.name} differs from the install tree's")
-            check_links({name: package.read(info) for name, info in files.items()}, problems)
+        files, elsewhere = archive_files(archive)
+        if sorted(files) != found or elsewhere:
+            problems.append(f"{archive.name} holds {sorted(files)} and {elsewhere}, not the install tree "
+                            f"under {archive_top(archive)}/")
+        for name in set(files) & set(found):
+            if files[name] != (tree / name).read_bytes():
+                problems.append(f"{name} in {archive.name} differs from the install tree's")
+        check_links(files, problems)
 
     for page in BINDINGS + PAGES + (["localsteam/README.md"] if devkit else []):
         if (tree / page).is_file() and (tree / page).read_bytes() != (options.source / page).read_bytes():
@@ -557,15 +677,15 @@ def contents(options) -> int:
             problems.append("README.md is the repository's, not the package's own")
         if ("for development only, never shipped" in first_line) != devkit:
             problems.append(f"README.md begins {first_line!r}: only a developer kit's says it is for development only")
-        if f"`bin/{module}.dll`" not in readme:
-            problems.append(f"README.md does not name bin/{module}.dll")
+        if f"`{module_file}`" not in readme:
+            problems.append(f"README.md does not name {module_file}")
 
     if (tree / "LICENSE").is_file():
         license_text = (tree / "LICENSE").read_text()
         if (options.source / "LICENSE").read_text() != license_text or "MIT License" not in license_text \
                 or "Copyright (c) 2026 the Brenlow authors" not in license_text:
             problems.append("LICENSE is not the repository's MIT license of the Brenlow authors")
-    for library in (f"lib/lib{module}.dll.a", f"lib/{module}.lib"):
+    for library in libraries:
         if (tree / library).is_file():
             data = (tree / library).read_bytes()
             missing = [name for name in EXPORTS if not re.search(rb"__imp__?" + name.encode() + rb"\0", data)]
@@ -573,21 +693,18 @@ def contents(options) -> int:
                 problems.append(f"{library} is not an import library of all twelve exports (missing {missing})")
     for binary, debug in binaries.items():
         if (tree / binary).is_file():
-            (check_pdb if debug.endswith(".pdb") else check_split_debug)(
-                tree / binary, binary == f"bin/{module}.dll", problems)
+            (check_pdb if debug.endswith(".pdb") else check_split_debug)(tree / binary, binary == module_file, problems)
+    if elf and (tree / module_file).is_file():
+        check_elf_module(options.readelf, tree / module_file, problems)
 
-    for problem in problems:
-        print("FAIL: " + problem)
-    if not problems:
-        print(f"the install tree and {options.zip} hold the {len(expected)} files shipped")
-    return 1 if problems else 0
+    return report(problems, f"the install tree and {options.archive} hold the {len(expected)} files shipped")
 
 
 def session(options) -> int:
     folder = options.out / "session"
     shutil.rmtree(folder, ignore_errors=True)
     folder.mkdir(parents=True)
-    kit = unpack(options.out / "zip" / options.zip, folder)
+    kit = unpack(options.out / "archive" / options.archive, folder)
     data = b"level=3;gold=120\0\xff"
     (folder / "slot1.sav").write_bytes(data)
     # Its own local platform's data folder, beside it: none named elsewhere.
@@ -608,7 +725,7 @@ def session(options) -> int:
     for problem in problems:
         print("FAIL: " + problem)
     if not problems:
-        print(f"a whole session ran from {options.zip} unpacked alone into {folder}")
+        print(f"a whole session ran from {options.archive} unpacked alone into {folder}")
     return 1 if problems else 0
 
 
@@ -627,20 +744,70 @@ def msvc_link(options) -> int:
     return 0 if status == 0 else 1
 
 
+# Each case of a Linux consumer: its name; whether the package keeps the
+# developer kit's own platform library (else it is taken out, as a package
+# that ships holds none); whether the platform library is named; whether
+# find_package takes the package.
+CONSUMER_CASES = [
+    ("a developer kit, its own platform library", True, False, True),
+    ("a package without one, the platform library named", False, True, True),
+    ("a package without one, none named", False, False, False),
+]
+
+
+def elf_consumer(options) -> int:
+    """The consumer project (tests/package/consumer) over the installed
+    package, in each of CONSUMER_CASES: it configures, links and runs with
+    the module and the platform library beside it, or find_package refuses
+    the package, naming BRENLOW_PLATFORM_LIBRARY."""
+    problems = []
+    for number, (name, keep_platform, named, found) in enumerate(CONSUMER_CASES):
+        case = options.out / f"consumer-{number}"
+        shutil.rmtree(case, ignore_errors=True)
+        shutil.copytree(options.out / "install", case / "package", symlinks=True)
+        if not keep_platform:
+            for library in (case / "package/lib").glob("libsteam_api.so*"):
+                library.unlink()
+        given = [f"-DBRENLOW_PLATFORM_LIBRARY={options.platform}"] if named else []
+        print(f"+ {name}", flush=True)
+        configure = subprocess.run(
+            [options.cmake, "-S", options.source / "tests/package/consumer", "-B", case / "build",
+             "-G", options.generator, f"-DCMAKE_PREFIX_PATH={case / 'package'}", *given],
+            capture_output=True, text=True)
+        if not found:
+            if configure.returncode == 0 or "BRENLOW_PLATFORM_LIBRARY" not in configure.stderr:
+                problems.append(f"{name}: configure answered {configure.returncode}, not a refusal naming "
+                                f"BRENLOW_PLATFORM_LIBRARY:\n{configure.stderr}")
+            continue
+        build = subprocess.run([options.cmake, "--build", case / "build"], capture_output=True, text=True) \
+            if configure.returncode == 0 else configure
+        if build.returncode != 0:
+            problems.append(f"{name}: the consumer did not build:\n{build.stdout}{build.stderr}")
+            continue
+        ran = subprocess.run([case / "build/consumer"], cwd=case, capture_output=True, text=True,
+                             env={key: value for key, value in os.environ.items() if key != "LD_LIBRARY_PATH"})
+        print(ran.stdout, end="")
+        if ran.returncode != 0:
+            problems.append(f"{name}: the consumer answered {ran.returncode}: {ran.stdout}{ran.stderr}")
+    return report(problems, f"the consumer took the package as expected in the {len(CONSUMER_CASES)} cases")
+
+
 def main() -> int:
     parser = argparse.ArgumentParser()
-    parser.add_argument("step", choices=["install", "contents", "reproduce", "session", "msvc-link", "zip-rules",
-                                         "source-zip", "source-date"])
+    parser.add_argument("step", choices=["install", "contents", "reproduce", "session", "msvc-link",
+                                         "archive-rules", "source-zip", "source-date", "elf-consumer"])
     parser.add_argument("--out", type=Path, required=True)
     parser.add_argument("--build", type=Path)
     parser.add_argument("--source", type=Path)
     parser.add_argument("--cmake")
     parser.add_argument("--cpack")
     parser.add_argument("--module", default="Brenlow")
-    parser.add_argument("--abi", choices=["mingw", "msvc"])
+    parser.add_argument("--abi", choices=["mingw", "msvc", "x86_64"])
     parser.add_argument("--kind", choices=["devkit", "steam"])
     parser.add_argument("--without-cli", action="store_true")
-    parser.add_argument("--zip")
+    parser.add_argument("--archive")
+    parser.add_argument("--readelf", default="readelf")
+    parser.add_argument("--generator")
     parser.add_argument("--clang")
     parser.add_argument("--lld-link")
     parser.add_argument("--target", default="i686-pc-windows-msvc")
@@ -654,8 +821,8 @@ def main() -> int:
     options = parser.parse_args(arguments[:split])
     options.run = arguments[split + 1:]
     return {"install": install, "contents": contents, "reproduce": reproduce, "session": session,
-            "msvc-link": msvc_link, "zip-rules": zip_rules, "source-zip": source_zip,
-            "source-date": source_date}[options.step](options)
+            "msvc-link": msvc_link, "archive-rules": archive_rules, "source-zip": source_zip,
+            "source-date": source_date, "elf-consumer": elf_consumer}[options.step](options)
 
 
 if __name__ == "__main__":

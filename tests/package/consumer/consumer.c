@@ -1,6 +1,6 @@
 /* A game's use of the installed package: it calls the declarations of
- * brenlow.h and is bound to Brenlow.dll by the system at load time, through
- * the import library the package gave it. */
+ * brenlow.h and is bound to the module by the system at load time, through
+ * the import library the package gave it (on Linux, the module itself). */
 #include <stdio.h>
 #include <string.h>
 
