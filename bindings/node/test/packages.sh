@@ -63,8 +63,8 @@ in_folder() {
     fi
 }
 
-# Fetches the package SPEC as npm pack does, which every npm does the same
-# way whatever this machine's platform, into FOLDER/pack/, and sets tarball
+# Fetches the package named (NAME@VERSION) as npm pack does, which every npm
+# does the same way whatever this machine's platform, into FOLDER/pack/, and sets tarball
 # to its path. Through a cache of its own, removed after, so that the user's
 # keeps no second copy: the package stays here alone.
 pack() {
