@@ -16,8 +16,11 @@ packages="$packages clang lld llvm clang-tools libclang-rt-14-dev"
 packages="$packages wine wine32:i386 wine64"
 # Mono, for the C# binding's test.
 packages="$packages mono-mcs mono-runtime"
-# LuaJIT, for the Lua binding's test.
-packages="$packages luajit"
+# LuaJIT, for the Lua binding's test; LÖVE and Ren'Py, the engines it and the
+# Python binding are tried in; gcc-multilib and dpkg-dev, to build LuaJIT for
+# Windows from Debian's own source package (its 32-bit build runs a 32-bit
+# host compiler).
+packages="$packages luajit love renpy gcc-multilib dpkg-dev"
 # Node.js and npm, for the Node.js binding's test, each only where it is
 # missing: a Node.js of another packaging (which brings its own npm) conflicts
 # with Debian's npm.
