@@ -57,5 +57,22 @@ function(brenlow_add_gtest target)
     PROPERTIES ${brenlow_test_properties} ${arg_PROPERTIES})
 endfunction()
 
+# brenlow_skipped_binding_test(name needs packages): a binding's or an engine's
+# test on a machine without its runtime. It says what is missing and counts
+# as skipped, and the rest of the suite still runs; with
+# BRENLOW_REQUIRE_ENGINES on (scripts/test.sh sets it, after setup.sh has
+# installed them all) it fails instead, so that a broken install step cannot
+# pass the test command.
+function(brenlow_skipped_binding_test name needs packages)
+  set(message "${name} skipped: it needs ${needs}: run sh scripts/setup.sh, or install Debian's ${packages}")
+  if(BRENLOW_REQUIRE_ENGINES)
+    add_test(NAME ${name} COMMAND sh -c "echo \"$1\" >&2; exit 1" sh
+             "${name} failed: it needs ${needs}, and BRENLOW_REQUIRE_ENGINES is on: run sh scripts/setup.sh")
+  else()
+    add_test(NAME ${name} COMMAND sh -c "echo \"$1\"; exit 77" sh "${message}")
+    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+  endif()
+endfunction()
+
 # The tests' own helpers, and their tests.
 add_subdirectory(${PROJECT_SOURCE_DIR}/tests/support ${PROJECT_BINARY_DIR}/tests/support)

@@ -8,6 +8,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/setup.sh
+# Everything the tests run in is installed now: a missing one is a fault.
+export BRENLOW_REQUIRE_ENGINES=ON
 cmake --workflow --preset windows
 cmake --workflow --preset windows-msvc
 cmake --workflow --preset windows64
