@@ -12,6 +12,7 @@ import sys
 import tempfile
 import time
 import unittest
+import unittest.mock
 import zipfile
 
 import brenlow
@@ -165,6 +166,45 @@ class Loading(unittest.TestCase):
                     brenlow.BrenlowError,
                     "is a %d-bit module and this process is %d-bit" % (other_width, process_width)):
                 brenlow.Module(path)
+
+
+class LoadingElsewhere(unittest.TestCase):
+    """What the load rule does on the systems these tests cannot run on, with
+    the system and the width stood in for."""
+
+    def on(self, platform, width=64):
+        patches = (unittest.mock.patch.object(sys, "platform", platform),
+                   unittest.mock.patch.object(brenlow.struct, "calcsize", lambda _: width // 8))
+        for patch in patches:
+            patch.start()
+            self.addCleanup(patch.stop)
+
+    def test_file_for_each_system_and_width(self):
+        for platform, width, name in (("win32", 32, "Brenlow.dll"), ("win32", 64, "Brenlow64.dll"),
+                                      ("darwin", 64, "libBrenlow.dylib"), ("linux", 64, "libBrenlow.so"),
+                                      ("freebsd13", 64, "libBrenlow.so")):
+            with self.subTest(platform=platform, width=width):
+                self.on(platform, width)
+                self.assertEqual(brenlow.file_name(), name)
+
+    def test_bundle_frameworks_follow_the_program_on_macos(self):
+        self.on("darwin")
+        for program, folders in (
+                ("/Games/Zoë.app/Contents/MacOS/lib/py3-mac-universal/zoe",
+                 ["/Games/Zoë.app/Contents/MacOS/lib/py3-mac-universal", "/Games/Zoë.app/Contents/Frameworks"]),
+                ("/opt/zoe/bin/python3", ["/opt/zoe/bin"])):
+            with self.subTest(program):
+                with unittest.mock.patch.object(sys, "executable", program):
+                    self.assertEqual(brenlow._program_folders(), folders)  # pylint: disable=protected-access
+
+    def test_windows_loads_a_full_path_searching_the_modules_folder_first(self):
+        self.on("win32")
+        with unittest.mock.patch.object(brenlow.ctypes, "CDLL") as loader:
+            brenlow.load_library("lib/Brenlow64.dll")
+            brenlow.load_library("Brenlow64.dll")
+        self.assertEqual(loader.call_args_list, [
+            unittest.mock.call(os.path.abspath("lib/Brenlow64.dll"), winmode=brenlow.LOAD_WITH_ALTERED_SEARCH_PATH),
+            unittest.mock.call("Brenlow64.dll")])
 
 
 class LoadRule(unittest.TestCase):
