@@ -89,7 +89,8 @@ def _program_folders():
     folders = [folder]
     if sys.platform == "darwin":
         parts = folder.split(os.sep)
-        bundles = [i for i, part in enumerate(parts[:-1]) if part.endswith(".app") and parts[i + 1] == "Contents"]
+        bundles = [i for i, part in enumerate(parts[:-1])
+                   if part.endswith(".app") and parts[i + 1] == "Contents"]
         if bundles:
             folders.append(os.sep.join(parts[:bundles[-1] + 2] + ["Frameworks"]))
     return folders
@@ -119,7 +120,9 @@ def find_module():
     for path in tried:
         if os.path.isfile(path):
             return path
-    skipped = "" if SKIPPED_FOLDER is None else " (skipped %s: not a folder on disk)" % SKIPPED_FOLDER
+    skipped = ""
+    if SKIPPED_FOLDER is not None:
+        skipped = " (skipped %s: not a folder on disk)" % SKIPPED_FOLDER
     raise BrenlowError("no %s beside the binding or the program: tried %s%s; put it there or give "
                        "Module() its path" % (file_name(), ", ".join(tried) or "nothing", skipped))
 

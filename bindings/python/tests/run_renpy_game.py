@@ -30,8 +30,8 @@ def main(renpy, source, scratch):
         known.write("ACH_WIN\n")
     home = os.path.join(scratch, "home")
     variables = {"HOME": home, "LOCALSTEAM_HOME": localsteam}
-    for name in ("CONFIG", "DATA", "CACHE", "STATE", "RUNTIME"):
-        variables["XDG_%s_%s" % (name, "DIR" if name == "RUNTIME" else "HOME")] = os.path.join(home, name.lower())
+    for name in ("CONFIG_HOME", "DATA_HOME", "CACHE_HOME", "STATE_HOME", "RUNTIME_DIR"):
+        variables["XDG_" + name] = os.path.join(home, name.lower())
     for folder in variables.values():
         os.makedirs(folder, exist_ok=True)
     started = time.monotonic()

@@ -191,11 +191,13 @@ class LoadingElsewhere(unittest.TestCase):
         self.on("darwin")
         for program, folders in (
                 ("/Games/Zoë.app/Contents/MacOS/lib/py3-mac-universal/zoe",
-                 ["/Games/Zoë.app/Contents/MacOS/lib/py3-mac-universal", "/Games/Zoë.app/Contents/Frameworks"]),
+                 ["/Games/Zoë.app/Contents/MacOS/lib/py3-mac-universal",
+                  "/Games/Zoë.app/Contents/Frameworks"]),
                 ("/opt/zoe/bin/python3", ["/opt/zoe/bin"])):
             with self.subTest(program):
                 with unittest.mock.patch.object(sys, "executable", program):
-                    self.assertEqual(brenlow._program_folders(), folders)  # pylint: disable=protected-access
+                    folders_found = brenlow._program_folders()  # pylint: disable=protected-access
+                    self.assertEqual(folders_found, folders)
 
     def test_windows_loads_a_full_path_searching_the_modules_folder_first(self):
         self.on("win32")
@@ -203,7 +205,8 @@ class LoadingElsewhere(unittest.TestCase):
             brenlow.load_library("lib/Brenlow64.dll")
             brenlow.load_library("Brenlow64.dll")
         self.assertEqual(loader.call_args_list, [
-            unittest.mock.call(os.path.abspath("lib/Brenlow64.dll"), winmode=brenlow.LOAD_WITH_ALTERED_SEARCH_PATH),
+            unittest.mock.call(os.path.abspath("lib/Brenlow64.dll"),
+                               winmode=brenlow.LOAD_WITH_ALTERED_SEARCH_PATH),
             unittest.mock.call("Brenlow64.dll")])
 
 
