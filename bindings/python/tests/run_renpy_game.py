@@ -3,22 +3,41 @@ argv[1] the engine, argv[2] the game, argv[3] a scratch folder of the build,
 emptied first. The game runs as a copy there with the binding, the module
 and its platform library in game/python-packages/, HOME and XDG_* there
 (Ren'Py writes ~/.renpy), started from another working folder that holds
-decoys, as LD_LIBRARY_PATH does. Its status is the session's."""
+decoys, as LD_LIBRARY_PATH does; then once more with brenlow.py kept in an
+.rpa archive instead, the pair still on disk. The status is 0 when both
+sessions passed."""
 
 import os
+import pickle
 import shutil
 import subprocess
 import sys
 import time
+import zlib
 
 import hosts
 
 
-def main(renpy, source, scratch):
+def archive(game, name):
+    """Moves game/name into game/scripts.rpa, in the archive format Ren'Py
+    reads (3.0, with a zero key: offsets and lengths as they are)."""
+    path = os.path.join(game, name)
+    with open(path, "rb") as file:
+        data = file.read()
+    header = len("RPA-3.0 %016x %08x\n" % (0, 0))
+    index = zlib.compress(pickle.dumps({name: [(header, len(data))]}, protocol=2))
+    with open(os.path.join(game, "scripts.rpa"), "wb") as rpa:
+        rpa.write(b"RPA-3.0 %016x %08x\n" % (header + len(data), 0) + data + index)
+    os.remove(path)
+
+
+def run(renpy, source, scratch, archived):
     shutil.rmtree(scratch, ignore_errors=True)
     game = os.path.join(scratch, "Jeu de Zoë")
     shutil.copytree(source, game)
     hosts.place(os.path.join(game, "game", "python-packages"))
+    if archived:
+        archive(os.path.join(game, "game"), "python-packages/brenlow.py")
     working = os.path.join(scratch, "working")
     # The second is where the binding's name, python-packages/brenlow.py,
     # leads when read against the working folder rather than the game's.
@@ -37,8 +56,15 @@ def main(renpy, source, scratch):
     started = time.monotonic()
     status = subprocess.run([renpy, game], cwd=working, env=hosts.decoy_environment(**variables),
                             timeout=120).returncode
-    print("Ren'Py ran for %.1f s and ended with status %d" % (time.monotonic() - started, status))
+    print("Ren'Py ran for %.1f s, brenlow.py %s, and ended with status %d"
+          % (time.monotonic() - started, "in an .rpa" if archived else "a file", status))
     return status
+
+
+def main(renpy, source, scratch):
+    statuses = [run(renpy, source, os.path.join(scratch, folder), archived)
+                for folder, archived in (("files", False), ("archived", True))]
+    return max(statuses)
 
 
 if __name__ == "__main__":
