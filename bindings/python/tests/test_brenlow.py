@@ -1,7 +1,6 @@
 """The Python binding against the module built for this machine, over the
-local platform, which the tests script through its test face.
-BRENLOW_LIBRARY names libBrenlow.so; the local platform is the
-libsteam_api.so beside it."""
+local platform, which the tests script through its test face (the files
+and the decoys: hosts.py)."""
 
 import ctypes
 import json
@@ -18,9 +17,7 @@ import zipfile
 import brenlow
 import hosts
 
-LIBRARY = os.environ["BRENLOW_LIBRARY"]
-
-platform = ctypes.CDLL(os.path.join(os.path.dirname(LIBRARY), "libsteam_api.so"))
+platform = ctypes.CDLL(hosts.PLATFORM)
 for name, arguments in {
     "LocalSteam_Reset": (),
     "LocalSteam_SetAccessorNull": (ctypes.c_char_p, ctypes.c_int32),
@@ -32,7 +29,7 @@ for name, arguments in {
     getattr(platform, name).argtypes = arguments
 
 # Loaded once, as a host loads it.
-module = brenlow.Module(LIBRARY)
+module = brenlow.Module(hosts.MODULE)
 
 
 class Session(unittest.TestCase):
