@@ -2,10 +2,16 @@
 
 Which file it loads: Brenlow.dll is a 32-bit Windows module and loads only
 into a 32-bit Python. A 64-bit Python on Windows loads the 64-bit companion
-Brenlow64.dll instead, and any other system libBrenlow.so. Module() picks the
-file by the interpreter's pointer size and looks first beside this file, then
-where the system looks; Module(path) loads the file named. A Windows module
-built for the other width is refused with an error that says so.
+Brenlow64.dll instead, macOS libBrenlow.dylib and any other system
+libBrenlow.so. A Windows module built for the other width is refused with an
+error that says so.
+
+Where: Module() looks for that file in SEARCH_FOLDERS, fixed when this file
+is imported: beside this file (unless it sits inside an archive), then beside
+the program (and in a macOS bundle's Contents/Frameworks), and raises
+BrenlowError naming each path tried when none holds it. It never asks the
+system's search. Module(path) loads the file named: a path is made absolute,
+a bare name goes to the system's search as it is.
 
 Text: the module passes 8-bit text through untouched. Names given as bytes go
 as they are; names given as str are encoded as UTF-8. The user data folder
@@ -49,11 +55,89 @@ class BrenlowError(Exception):
     """The module cannot be used as asked."""
 
 
+# LoadLibraryExW's flag: the DLLs a module needs are looked for in the
+# module's own folder first (it takes a full path only).
+LOAD_WITH_ALTERED_SEARCH_PATH = 0x00000008
+
+
 def file_name():
     """The file this interpreter loads."""
-    if sys.platform != "win32":
-        return "libBrenlow.so"
-    return "Brenlow.dll" if struct.calcsize("P") == 4 else "Brenlow64.dll"
+    if sys.platform == "win32":
+        return "Brenlow.dll" if struct.calcsize("P") == 4 else "Brenlow64.dll"
+    return "libBrenlow.dylib" if sys.platform == "darwin" else "libBrenlow.so"
+
+
+def _binding_path():
+    """This file's full path. Ren'Py's importer names it relative to the
+    game's folder, whatever the working folder; other relative names are
+    relative to the working folder now, at import."""
+    path = __file__
+    if not os.path.isabs(path):
+        loader = globals().get("__loader__")
+        if type(loader).__module__ == "renpy.loader":
+            import renpy  # pylint: disable=import-outside-toplevel
+            path = os.path.join(renpy.config.gamedir, path)
+    return os.path.abspath(path)
+
+
+def _program_folders():
+    """The program's folder and, for a program inside a macOS bundle, the
+    bundle's Contents/Frameworks."""
+    if not sys.executable:
+        return []
+    folder = os.path.dirname(os.path.abspath(sys.executable))
+    folders = [folder]
+    if sys.platform == "darwin":
+        parts = folder.split(os.sep)
+        bundles = [i for i, part in enumerate(parts[:-1])
+                   if part.endswith(".app") and parts[i + 1] == "Contents"]
+        if bundles:
+            folders.append(os.sep.join(parts[:bundles[-1] + 2] + ["Frameworks"]))
+    return folders
+
+
+def _search_folders():
+    """(the folders Module() looks in, the binding's own folder when it is
+    skipped for not being a folder on disk: inside a zip on sys.path). Under
+    Ren'Py the game's python-packages folder counts when it is on disk, even
+    with brenlow.py kept in an .rpa archive."""
+    beside = os.path.dirname(_binding_path())
+    skipped = None if os.path.isdir(beside) else beside
+    folders = [] if skipped else [beside]
+    for folder in _program_folders():
+        if folder not in folders:
+            folders.append(folder)
+    return tuple(folders), skipped
+
+
+# Resolved once: a game may change its working folder after the import.
+SEARCH_FOLDERS, SKIPPED_FOLDER = _search_folders()
+
+
+def find_module():
+    """The full path of the first module in SEARCH_FOLDERS."""
+    tried = [os.path.join(folder, file_name()) for folder in SEARCH_FOLDERS]
+    for path in tried:
+        if os.path.isfile(path):
+            return path
+    skipped = ""
+    if SKIPPED_FOLDER is not None:
+        skipped = " (skipped %s: not a folder on disk)" % SKIPPED_FOLDER
+    raise BrenlowError("no %s beside the binding or the program: tried %s%s; put it there or give "
+                       "Module() its path" % (file_name(), ", ".join(tried) or "nothing", skipped))
+
+
+def load_library(path):
+    """ctypes' library for path: a bare name as the system's search finds
+    it, any other path made absolute and loaded from there."""
+    if not os.path.dirname(path):
+        return ctypes.CDLL(path)
+    path = os.path.abspath(path)
+    if sys.platform == "win32":
+        # Named, not left to ctypes' default, which differs between Python
+        # versions (before 3.8 the module's folder was not searched at all).
+        return ctypes.CDLL(path, winmode=LOAD_WITH_ALTERED_SEARCH_PATH)
+    return ctypes.CDLL(path)
 
 
 def windows_module_width(path):
@@ -91,15 +175,14 @@ class Module:
 
     def __init__(self, path=None):
         if path is None:
-            beside = os.path.join(os.path.dirname(os.path.abspath(__file__)), file_name())
-            path = beside if os.path.exists(beside) else file_name()
+            path = find_module()
         width, process_width = windows_module_width(path), struct.calcsize("P") * 8
         if width and width != process_width:
             raise BrenlowError(
                 "%s is a %d-bit module and this process is %d-bit: Brenlow.dll is for 32-bit "
                 "processes, Brenlow64.dll for 64-bit ones" % (path, width, process_width))
         # CDLL calls cdecl, as the exports are; WinDLL would call stdcall.
-        self.native = ctypes.CDLL(path)
+        self.native = load_library(path)
         for name, (result, arguments) in EXPORTS.items():
             export = getattr(self.native, name)
             export.restype, export.argtypes = result, arguments
