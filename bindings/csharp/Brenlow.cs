@@ -4,10 +4,12 @@
 // Which file it loads: Brenlow.dll is a 32-bit Windows module and loads only
 // into a 32-bit process (build the host for x86, or AnyCPU with "Prefer
 // 32-bit"). A 64-bit process on Windows loads the 64-bit companion
-// Brenlow64.dll instead, and any other system libBrenlow.so. The binding picks
-// the file by the process's pointer size, looks first beside the application
-// and then where the system looks, and refuses a Windows module built for the
-// other width with an error that says so.
+// Brenlow64.dll instead, macOS libBrenlow.dylib, and any other system
+// libBrenlow.so. Without a path the binding looks for that file by full path
+// in a short fixed list of folders (BrenlowModule.Folders), fixed when the
+// binding is first used, and fails naming every path it tried; a bare name
+// reaches the system's search only when the caller passes one. A Windows
+// module built for the other width is refused with an error that says so.
 //
 // Text: the module passes 8-bit text through untouched. Names given as byte
 // arrays go as they are; names given as strings are encoded as UTF-8. The user
@@ -18,6 +20,8 @@
 // idiomatic layer: init when it starts, shutdown when it is disposed.
 
 using System;
+using System.Collections.Generic;
+using System.Collections.ObjectModel;
 using System.IO;
 using System.Runtime.InteropServices;
 using System.Text;
@@ -104,41 +108,95 @@ namespace Brenlow
         public readonly NativeMethods.Tarvik_GetFileTimestamp Tarvik_GetFileTimestamp;
 
         /// <summary>The file this process loads: Brenlow.dll for a 32-bit
-        /// process on Windows, Brenlow64.dll for a 64-bit one, libBrenlow.so
-        /// elsewhere.</summary>
+        /// process on Windows, Brenlow64.dll for a 64-bit one,
+        /// libBrenlow.dylib on macOS, libBrenlow.so elsewhere.</summary>
         public static string FileName
         {
             get
             {
-                if (!ModuleLoader.OnWindows)
-                    return "libBrenlow.so";
-                return IntPtr.Size == 4 ? "Brenlow.dll" : "Brenlow64.dll";
+                if (ModuleLoader.OnWindows)
+                    return IntPtr.Size == 4 ? "Brenlow.dll" : "Brenlow64.dll";
+                return ModuleLoader.OnMacOS ? "libBrenlow.dylib" : "libBrenlow.so";
             }
         }
 
-        /// <summary>Loads the module from path, or by default FileName beside
-        /// the application, or else wherever the system finds it. Throws
-        /// BadImageFormatException for a Windows module of the other width,
-        /// DllNotFoundException when it cannot be loaded, and
+        /// <summary>The folders Load() looks in, in order: that of the
+        /// assembly this binding is compiled into, the application's base
+        /// folder, and a macOS bundle's Contents/Frameworks when the base
+        /// folder is its Contents/MacOS. Fixed once: a game may change its
+        /// working folder later, and none of them depends on it.</summary>
+        public static readonly ReadOnlyCollection<string> Folders =
+            ModuleFolders(typeof(BrenlowModule).Assembly.Location, AppDomain.CurrentDomain.BaseDirectory);
+
+        /// <summary>The folders for an assembly at assembly (empty when it
+        /// was loaded from bytes, and has no file) and an application whose
+        /// base folder is application.</summary>
+        public static ReadOnlyCollection<string> ModuleFolders(string assembly, string application)
+        {
+            var folders = new List<string>();
+            Action<string> add = folder => {
+                folder = Path.GetFullPath(folder).TrimEnd(Path.DirectorySeparatorChar, Path.AltDirectorySeparatorChar);
+                if (!folders.Contains(folder))
+                    folders.Add(folder);
+            };
+            if (!string.IsNullOrEmpty(assembly))
+                add(Path.GetDirectoryName(Path.GetFullPath(assembly)));
+            add(application);
+            string programFolder = folders[folders.Count - 1];
+            string contents = Path.GetDirectoryName(programFolder);
+            bool inBundle = Path.GetFileName(programFolder) == "MacOS" && Path.GetFileName(contents) == "Contents";
+            if (inBundle)
+                add(Path.Combine(contents, "Frameworks"));
+            return folders.AsReadOnly();
+        }
+
+        /// <summary>The file as it was loaded: a bare name as given, any
+        /// other path made absolute.</summary>
+        public readonly string FilePath;
+
+        /// <summary>Loads the module from path, or by default FileName from
+        /// the first of Folders that holds it. A bare name is left to the
+        /// system's search; any other path is made absolute against the
+        /// working folder. Throws BadImageFormatException for a Windows
+        /// module of the other width, DllNotFoundException when it cannot be
+        /// loaded or no folder holds it (naming every path tried), and
         /// EntryPointNotFoundException when an export is missing. The module
         /// stays loaded for the life of the process.</summary>
         public static BrenlowModule Load(string path = null)
         {
             if (path == null)
             {
-                string beside = Path.Combine(AppDomain.CurrentDomain.BaseDirectory, FileName);
-                path = File.Exists(beside) ? beside : FileName;
+                var tried = new List<string>();
+                foreach (string folder in Folders)
+                {
+                    string candidate = Path.Combine(folder, FileName);
+                    if (File.Exists(candidate))
+                    {
+                        path = candidate;
+                        break;
+                    }
+                    tried.Add(candidate);
+                }
+                if (path == null)
+                    throw new DllNotFoundException(string.Format(
+                        "no {0} beside the binding or the application: tried {1} (or name the file: Load(path))",
+                        FileName, string.Join(", ", tried)));
+            }
+            else if (Path.GetFileName(path) != path)
+            {
+                path = Path.GetFullPath(path);
             }
             int width = ModuleLoader.WindowsModuleWidth(path);
             if (width != 0 && width != IntPtr.Size * 8)
                 throw new BadImageFormatException(string.Format(
                     "{0} is a {1}-bit module and this process is {2}-bit: Brenlow.dll is for 32-bit " +
                     "processes, Brenlow64.dll for 64-bit ones", path, width, IntPtr.Size * 8));
-            return new BrenlowModule(ModuleLoader.Open(path));
+            return new BrenlowModule(path, ModuleLoader.Open(path));
         }
 
-        private BrenlowModule(IntPtr library)
+        private BrenlowModule(string path, IntPtr library)
         {
+            FilePath = path;
             Tarvik_Init = Bind<NativeMethods.Tarvik_Init>(library);
             Tarvik_Shutdown = Bind<NativeMethods.Tarvik_Shutdown>(library);
             Tarvik_IsSteamInited = Bind<NativeMethods.Tarvik_IsSteamInited>(library);
@@ -287,46 +345,77 @@ namespace Brenlow
     }
 
     // Loading a library by path and finding its exports, on Windows and on
-    // systems with dlopen.
+    // systems with dlopen (from libdl.so.2 on Linux, libSystem on macOS,
+    // which has no libdl.so.2).
     internal static class ModuleLoader
     {
-        internal static readonly bool OnWindows = Environment.OSVersion.Platform == PlatformID.Win32NT;
+        internal static readonly bool OnWindows = RuntimeInformation.IsOSPlatform(OSPlatform.Windows);
+        internal static readonly bool OnMacOS = RuntimeInformation.IsOSPlatform(OSPlatform.OSX);
 
         [DllImport("kernel32", CharSet = CharSet.Unicode, SetLastError = true)]
         private static extern IntPtr LoadLibraryExW(string path, IntPtr reserved, uint flags);
 
-        // With a full path, the module's own folder is searched first for
-        // what it imports (steam_api.dll), wherever that folder is.
+        // For an absolute path, the module's own folder is searched first for
+        // what it imports (steam_api.dll), wherever that folder is; for any
+        // other path the flag's effect is undefined.
         private const uint LOAD_WITH_ALTERED_SEARCH_PATH = 0x8;
 
         [DllImport("kernel32", CharSet = CharSet.Ansi, ExactSpelling = true)]
         private static extern IntPtr GetProcAddress(IntPtr module, string name);
 
-        [DllImport("libdl.so.2")]
-        private static extern IntPtr dlopen(string path, int flags);
+        private static class Libdl
+        {
+            [DllImport("libdl.so.2")]
+            internal static extern IntPtr dlopen(string path, int flags);
 
-        [DllImport("libdl.so.2")]
-        private static extern IntPtr dlsym(IntPtr library, string name);
+            [DllImport("libdl.so.2")]
+            internal static extern IntPtr dlsym(IntPtr library, string name);
 
-        [DllImport("libdl.so.2")]
-        private static extern IntPtr dlerror();
+            [DllImport("libdl.so.2")]
+            internal static extern IntPtr dlerror();
+        }
+
+        private static class LibSystem
+        {
+            [DllImport("/usr/lib/libSystem.B.dylib")]
+            internal static extern IntPtr dlopen(string path, int flags);
+
+            [DllImport("/usr/lib/libSystem.B.dylib")]
+            internal static extern IntPtr dlsym(IntPtr library, string name);
+
+            [DllImport("/usr/lib/libSystem.B.dylib")]
+            internal static extern IntPtr dlerror();
+        }
 
         private const int RTLD_NOW = 2;
 
+        // path: a bare name, for the system's search, or an absolute path.
         internal static IntPtr Open(string path)
         {
-            IntPtr library = !OnWindows ? dlopen(path, RTLD_NOW)
-                : LoadLibraryExW(path, IntPtr.Zero, Path.IsPathRooted(path) ? LOAD_WITH_ALTERED_SEARCH_PATH : 0);
+            if (OnWindows)
+            {
+                IntPtr module = LoadLibraryExW(path, IntPtr.Zero,
+                                               Path.IsPathRooted(path) ? LOAD_WITH_ALTERED_SEARCH_PATH : 0);
+                if (module == IntPtr.Zero)
+                    throw new DllNotFoundException(string.Format(
+                        "cannot load {0}: Windows error {1} (126: it, or a library it needs beside it, is missing)",
+                        path, Marshal.GetLastWin32Error()));
+                return module;
+            }
+            IntPtr library = OnMacOS ? LibSystem.dlopen(path, RTLD_NOW) : Libdl.dlopen(path, RTLD_NOW);
             if (library == IntPtr.Zero)
-                throw new DllNotFoundException(OnWindows
-                    ? string.Format("cannot load {0}: Windows error {1}", path, Marshal.GetLastWin32Error())
-                    : "cannot load " + path + ": " + Marshal.PtrToStringAnsi(dlerror()));
+            {
+                IntPtr error = OnMacOS ? LibSystem.dlerror() : Libdl.dlerror();
+                throw new DllNotFoundException("cannot load " + path + ": " + Marshal.PtrToStringAnsi(error));
+            }
             return library;
         }
 
         internal static IntPtr Find(IntPtr library, string name)
         {
-            return OnWindows ? GetProcAddress(library, name) : dlsym(library, name);
+            if (OnWindows)
+                return GetProcAddress(library, name);
+            return OnMacOS ? LibSystem.dlsym(library, name) : Libdl.dlsym(library, name);
         }
 
         // The width a Windows module was built for, from its PE header: 32 or

@@ -35,7 +35,7 @@ export class Module {
     /** Loads the module at file; a Windows module of the other width throws
      * BrenlowError. */
     constructor(file: string);
-    /** The file as it was loaded. */
+    /** The file as it was loaded: a bare name as given, any other path absolute. */
     readonly path: string;
     /** The exports as they are; names passed here need their NUL (nameBytes). */
     readonly native: NativeExports;
@@ -74,12 +74,18 @@ export class Module {
     fileTimestamp(name: Name): Int64;
 }
 
-/** The module at file; without one, Brenlow.dll (32-bit Windows),
- * Brenlow64.dll (64-bit Windows) or libBrenlow.so (elsewhere) beside the
- * application (process.execPath's folder), or else where the system looks. */
+/** The module at file (a bare name: as the system's search finds it; any
+ * other path: made absolute); without one, fileName() in the first of the
+ * folders moduleFolders gives for this binding and process.execPath that
+ * holds it, or a BrenlowError naming every path tried. */
 export function load(file?: string): Module;
 
-/** The file this process loads: Brenlow.dll, Brenlow64.dll or libBrenlow.so. */
+/** The folders load() looks in, in order: bindingFolder unless it lies inside
+ * an app.asar, the program's folder, and a macOS bundle's Contents/Frameworks
+ * when the program is in its Contents/MacOS. */
+export function moduleFolders(bindingFolder: string, program: string): string[];
+
+/** The file this process loads: Brenlow.dll, Brenlow64.dll, libBrenlow.dylib or libBrenlow.so. */
 export function fileName(): string;
 
 /** The width a Windows module was built for, from its PE header: 32 or 64;

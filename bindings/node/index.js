@@ -4,11 +4,12 @@
 //
 // Which file it loads: Brenlow.dll is a 32-bit Windows module and loads only
 // into a 32-bit process; a 64-bit Windows process loads the 64-bit companion
-// Brenlow64.dll, and any other system libBrenlow.so. load() picks the file by
-// the process's width and looks first beside the application (the folder of
-// process.execPath, where NW.js and Electron games keep their DLLs), then
-// where the system looks; load(path) loads the file named. A Windows module
-// built for the other width is refused with an error that says so.
+// Brenlow64.dll, macOS libBrenlow.dylib, and any other system libBrenlow.so.
+// load() looks for that file by full path in a short fixed list of folders
+// (moduleFolders), fixed when this file is first required, and fails naming
+// every path it tried; it never hands a bare name to the system's search
+// unless the caller passes one to load(name). A Windows module built for the
+// other width is refused with an error that says so.
 //
 // Text: the module passes 8-bit text through untouched. Names given as
 // strings are encoded as UTF-8; names given as a Buffer or Uint8Array go as
@@ -60,10 +61,67 @@ function processWidth() {
 
 /** The file this process loads. */
 function fileName() {
-    if (process.platform !== 'win32') {
-        return 'libBrenlow.so';
+    if (process.platform === 'win32') {
+        return processWidth() === 32 ? 'Brenlow.dll' : 'Brenlow64.dll';
     }
-    return processWidth() === 32 ? 'Brenlow.dll' : 'Brenlow64.dll';
+    return process.platform === 'darwin' ? 'libBrenlow.dylib' : 'libBrenlow.so';
+}
+
+/** The folders load() looks in, in order: the binding's own folder, unless it
+ * lies inside an archive (Electron's app.asar), which Electron's fs reads but
+ * the system's loader cannot; then the host program's folder, where NW.js and
+ * Electron games keep their libraries; and when that is a macOS bundle's
+ * Contents/MacOS, the bundle's Contents/Frameworks. */
+function moduleFolders(bindingFolder, program) {
+    const inArchive = bindingFolder.split(/[\\/]/).some((part) => part.toLowerCase().endsWith('.asar'));
+    const programFolder = path.dirname(program);
+    const folders = inArchive ? [programFolder] : [bindingFolder, programFolder];
+    if (path.basename(programFolder) === 'MacOS' && path.basename(path.dirname(programFolder)) === 'Contents') {
+        folders.push(path.join(path.dirname(programFolder), 'Frameworks'));
+    }
+    return [...new Set(folders)];
+}
+
+// Fixed now: a game may change its working folder later, and neither folder
+// depends on it.
+const MODULE_FOLDERS = moduleFolders(__dirname, process.execPath);
+
+// Windows looks for what a library loaded by a full path imports (the
+// module's steam_api.dll) beside the program, in the system's folders, the
+// working folder and on PATH, but not beside the library, unless it is loaded
+// with this flag, which is defined for absolute paths only.
+const LOAD_WITH_ALTERED_SEARCH_PATH = 0x8;
+let kernel32 = null;
+
+/** Loads the library at the absolute path file on Windows with its own folder
+ * searched first. koffi's own load tries a plain LoadLibraryW first and takes
+ * no flags; once the module is in the process, that call answers it as it is. */
+function loadBesideItsLibraries(file) {
+    if (kernel32 === null) {
+        const library = koffi.load('kernel32.dll');
+        kernel32 = {
+            LoadLibraryExW: library.func('__stdcall', 'LoadLibraryExW', 'void *', ['str16', 'void *', 'uint32_t']),
+            GetLastError: library.func('__stdcall', 'GetLastError', 'uint32_t', []),
+        };
+    }
+    if (!kernel32.LoadLibraryExW(file, null, LOAD_WITH_ALTERED_SEARCH_PATH)) {
+        throw new BrenlowError(`cannot load ${file}: Windows error ${kernel32.GetLastError()} ` +
+                               '(126: it, or a library it needs beside it, is missing)');
+    }
+}
+
+/** The file as it is loaded: a bare name as it is, for the system's search
+ * to find; any other path made absolute, against the working folder. */
+function loadedPath(file) {
+    return path.basename(file) === file ? file : path.resolve(file);
+}
+
+/** The library at file, as loadedPath gives it. */
+function openLibrary(file) {
+    if (process.platform === 'win32' && path.isAbsolute(file)) {
+        loadBesideItsLibraries(file);
+    }
+    return koffi.load(file);
 }
 
 /** The width a Windows module was built for, from its PE header: 32 or 64;
@@ -128,8 +186,8 @@ class Module {
                 `${file} is a ${width}-bit module and this process is ${processWidth()}-bit: ` +
                 'Brenlow.dll is for 32-bit processes, Brenlow64.dll for 64-bit ones');
         }
-        this.path = file;
-        this.library = koffi.load(file);
+        this.path = loadedPath(file);
+        this.library = openLibrary(this.path);
         this.native = {};
         for (const [name, [result, argumentTypes]] of Object.entries(EXPORTS)) {
             this.native[name] = this.library.func('__cdecl', name, result, argumentTypes);
@@ -247,14 +305,20 @@ class Module {
     }
 }
 
-/** The module at file; without one, the file for this process beside the
- * application, or else wherever the system finds it. */
+/** The module at file; without one, the file for this process in the first
+ * of the folders moduleFolders gives that holds it. */
 function load(file) {
     if (file === undefined || file === null) {
-        const beside = path.join(path.dirname(process.execPath), fileName());
-        file = fs.existsSync(beside) ? beside : fileName();
+        const tried = MODULE_FOLDERS.map((folder) => path.join(folder, fileName()));
+        file = tried.find((candidate) => fs.existsSync(candidate));
+        if (file === undefined) {
+            throw new BrenlowError(`no ${fileName()} beside the binding or the program: tried ${tried.join(', ')} ` +
+                                   '(or name the file: load(path))');
+        }
     }
     return new Module(file);
 }
 
-module.exports = { load, Module, BrenlowError, fileName, windowsModuleWidth, nameBytes, FOLDER_BUFFER_BYTES };
+module.exports = {
+    load, Module, BrenlowError, fileName, moduleFolders, windowsModuleWidth, nameBytes, FOLDER_BUFFER_BYTES,
+};

@@ -1,46 +1,65 @@
 // The C# binding against the module built for this machine, over the local
-// platform, which the test scripts through its test face. Run as
-//   mono BindingTest.exe path/to/libBrenlow.so
-// with LOCALSTEAM_HOME naming a folder the test may empty, and the local
-// platform's folder on the library path. Answers 0 when every check held.
+// platform beside it, which the test scripts through its test face. Run as
+//   mono BindingTest.exe libBrenlow.so MONO LoadProbe.exe BrenlowBinding.dll DECOY_MODULE DECOY_PLATFORM
+// with LOCALSTEAM_HOME naming a folder the test may empty. The load rule's
+// cases run LoadProbe.exe in MONO beside the decoys, which no load may take.
+// Answers 0 when every check held.
 
 using System;
 using System.Collections.Generic;
+using System.Diagnostics;
 using System.IO;
 using System.Reflection;
 using System.Runtime.InteropServices;
 using System.Text;
 using Brenlow;
 
+// The local platform's test face, bound from the library beside the module
+// once the module is loaded: the very library the module bound, when that is
+// the one beside it, as it must be.
 static class LocalSteam
 {
-    private const string Library = "steam_api";
-
-    [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-    public static extern void LocalSteam_Reset();
-
-    [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-    public static extern void LocalSteam_SetRecording(int on);
-
-    [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-    public static extern int LocalSteam_CallCount();
-
-    [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-    public static extern int LocalSteam_SetAccessorNull([MarshalAs(UnmanagedType.LPStr)] string accessor,
-                                                        int answerNull);
-
-    [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-    public static extern int LocalSteam_ForceResult([MarshalAs(UnmanagedType.LPStr)] string call, long result);
-
-    [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-    public static extern int LocalSteam_Unforce([MarshalAs(UnmanagedType.LPStr)] string call);
-
+    [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+    public delegate void NoArguments();
+    [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+    public delegate void OneInt(int value);
+    [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+    public delegate int Count();
+    [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+    public delegate int NameAndInt([MarshalAs(UnmanagedType.LPStr)] string name, int value);
+    [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+    public delegate int NameAndLong([MarshalAs(UnmanagedType.LPStr)] string name, long value);
+    [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+    public delegate int Name([MarshalAs(UnmanagedType.LPStr)] string name);
     // The text as bytes with their NUL, so that any bytes at all can be written.
-    [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-    public static extern void LocalSteam_ScriptUserDataFolder(int result, byte[] text);
+    [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+    public delegate void IntAndBytes(int result, byte[] text);
+    [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+    public delegate void TwoInts(int result, int flag);
 
-    [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-    public static extern void LocalSteam_ScriptGetAchievement(int result, int flag);
+    // Each field is bound to the export of its name, by Bind's reflection.
+#pragma warning disable 649
+    public static NoArguments LocalSteam_Reset;
+    public static OneInt LocalSteam_SetRecording;
+    public static Count LocalSteam_CallCount;
+    public static NameAndInt LocalSteam_SetAccessorNull;
+    public static NameAndLong LocalSteam_ForceResult;
+    public static Name LocalSteam_Unforce;
+    public static IntAndBytes LocalSteam_ScriptUserDataFolder;
+    public static TwoInts LocalSteam_ScriptGetAchievement;
+#pragma warning restore 649
+
+    public static void Bind(string library)
+    {
+        IntPtr handle = ModuleLoader.Open(library);
+        foreach (FieldInfo field in typeof(LocalSteam).GetFields(BindingFlags.Public | BindingFlags.Static))
+        {
+            IntPtr function = ModuleLoader.Find(handle, field.Name);
+            if (function == IntPtr.Zero)
+                throw new EntryPointNotFoundException(library + " has no " + field.Name);
+            field.SetValue(null, Marshal.GetDelegateForFunctionPointer(function, field.FieldType));
+        }
+    }
 }
 
 static class BindingTest
@@ -104,9 +123,10 @@ static class BindingTest
     static int Main(string[] args)
     {
         string home = Environment.GetEnvironmentVariable("LOCALSTEAM_HOME");
-        if (args.Length != 1 || string.IsNullOrEmpty(home))
+        if (args.Length != 6 || string.IsNullOrEmpty(home))
         {
-            Console.Error.WriteLine("usage: LOCALSTEAM_HOME=folder mono BindingTest.exe libBrenlow.so");
+            Console.Error.WriteLine("usage: LOCALSTEAM_HOME=folder mono BindingTest.exe libBrenlow.so " +
+                                    "MONO LoadProbe.exe BrenlowBinding.dll DECOY_MODULE DECOY_PLATFORM");
             return 2;
         }
         if (Directory.Exists(home))
@@ -115,10 +135,13 @@ static class BindingTest
         File.WriteAllText(Path.Combine(home, "achievements.txt"), "ACH_WIN\n");
 
         BrenlowModule module = BrenlowModule.Load(args[0]);
+        LocalSteam.Bind(Path.Combine(Path.GetDirectoryName(module.FilePath), "libsteam_api.so"));
         Run("declarations", Declarations);
         Run("loading", () => Loading(home));
         Run("session", () => Session(module, home));
         Run("refused init", () => RefusedInit(module));
+        Run("folders", Folders);
+        Run("load rule", () => LoadRule(new LoadRuleFixture(args[0], args[1], args[2], args[3], args[4], args[5])));
         return failures == 0 ? 0 : 1;
     }
 
@@ -290,5 +313,126 @@ static class BindingTest
         Check(!module.Tarvik_Init(), "forced false init after a true one");
         Throws<InvalidOperationException>(() => module.StartSession(), "Tarvik_Init answered false",
                                           "a session the platform refuses");
+    }
+
+    static void Folders()
+    {
+        string games = Path.GetFullPath("/games");
+        string bundle = Path.Combine(games, "Game.app", "Contents");
+        string macOS = Path.Combine(bundle, "MacOS");
+        string managed = Path.Combine(games, "Game", "Managed");
+        string game = Path.Combine(games, "Game");
+        foreach (var row in new[] {
+            new {What = "the assembly's, then the application's", Assembly = Path.Combine(managed, "Game.dll"),
+                 Application = game + "/", Expected = new[] {managed, game}},
+            new {What = "one folder once", Assembly = Path.Combine(game, "Game.exe"), Application = game,
+                 Expected = new[] {game}},
+            new {What = "no assembly file: the application's alone", Assembly = "", Application = game,
+                 Expected = new[] {game}},
+            new {What = "a bundle's Frameworks after its MacOS", Assembly = Path.Combine(macOS, "Game.exe"),
+                 Application = macOS, Expected = new[] {macOS, Path.Combine(bundle, "Frameworks")}},
+        })
+            Same(string.Join(", ", row.Expected),
+                 string.Join(", ", BrenlowModule.ModuleFolders(row.Assembly, row.Application)), row.What);
+    }
+
+    // The load rule, each case in a process of its own (LoadProbe.exe) whose
+    // working folder holds a decoy module and a decoy platform library, and
+    // whose LD_LIBRARY_PATH holds their folders.
+    sealed class LoadRuleFixture
+    {
+        public readonly string Module, Mono, ProbeExe, Binding, Root, Work;
+        private readonly string[] decoys;
+
+        public LoadRuleFixture(string module, string mono, string probe, string binding, string decoyModule,
+                               string decoyPlatform)
+        {
+            Module = Path.GetFullPath(module);
+            Mono = mono;
+            ProbeExe = Path.GetFullPath(probe);
+            Binding = Path.GetFullPath(binding);
+            decoys = new[] {Path.GetFullPath(decoyModule), Path.GetFullPath(decoyPlatform)};
+            Root = Path.Combine(Path.GetTempPath(), "brenlow-csharp-rule-" + Guid.NewGuid().ToString("N"));
+            Work = Folder("work", decoys);
+        }
+
+        public string User { get { return Path.Combine(Root, "home", "users", "player", "local"); } }
+
+        // The module with its platform library, as a game ships them.
+        public string[] Pair
+        {
+            get { return new[] {Module, Path.Combine(Path.GetDirectoryName(Module), "libsteam_api.so")}; }
+        }
+
+        // A folder under the root holding copies of the files given.
+        public string Folder(string name, params string[] files)
+        {
+            string folder = Path.Combine(Root, name);
+            Directory.CreateDirectory(folder);
+            foreach (string file in files)
+                File.Copy(file, Path.Combine(folder, Path.GetFileName(file)), true);
+            return folder;
+        }
+
+        // LoadProbe.exe in application, with the binding's assembly from
+        // binding, given file; its lines.
+        public string[] Probe(string binding, string application, string file)
+        {
+            var start = new ProcessStartInfo(Mono) {
+                UseShellExecute = false, RedirectStandardOutput = true, WorkingDirectory = Work,
+                StandardOutputEncoding = new UTF8Encoding(false),
+            };
+            start.Arguments = "\"" + Path.Combine(application, Path.GetFileName(ProbeExe)) + "\"" +
+                              (file != null ? " \"" + file + "\"" : "");
+            start.EnvironmentVariables["MONO_PATH"] = binding;
+            start.EnvironmentVariables["LOCALSTEAM_HOME"] = Path.Combine(Root, "home");
+            start.EnvironmentVariables["LD_LIBRARY_PATH"] =
+                Path.GetDirectoryName(decoys[0]) + ":" + Path.GetDirectoryName(decoys[1]);
+            using (Process probe = Process.Start(start))
+            {
+                string output = probe.StandardOutput.ReadToEnd();
+                probe.WaitForExit();
+                return output.TrimEnd('\n').Split('\n');
+            }
+        }
+    }
+
+    // Each case loads the module meant, which starts over the platform
+    // library beside it and answers the folder under LOCALSTEAM_HOME, or is
+    // refused naming every path tried; never a decoy, which answers false.
+    static void LoadRule(LoadRuleFixture rule)
+    {
+        try
+        {
+            string file = BrenlowModule.FileName;
+            var binding = new List<string>(rule.Pair) {rule.Binding};
+            string nonAscii = rule.Folder("Bindüng 游戏", binding.ToArray());
+            string bare = rule.Folder("binding", rule.Binding);
+            string application = rule.Folder("application", rule.ProbeExe);
+            var hosted = new List<string>(rule.Pair) {rule.ProbeExe};
+            string host = rule.Folder("host", hosted.ToArray());
+            string empty = rule.Folder("empty", rule.ProbeExe);
+            Func<string, string> loaded = folder => Path.Combine(folder, file) + "\nTrue\n" + rule.User;
+            foreach (var row in new[] {
+                new {What = "beside the binding's assembly, in a folder of non-ASCII name", Binding = nonAscii,
+                     Application = application, File = (string)null, Expected = loaded(nonAscii)},
+                new {What = "beside the application when not beside the assembly", Binding = bare,
+                     Application = host, File = (string)null, Expected = loaded(host)},
+                new {What = "a path named relative to the working folder", Binding = bare, Application = application,
+                     File = Path.Combine("..", Path.GetFileName(nonAscii), file), Expected = loaded(nonAscii)},
+                new {What = "a bare name named: the system's search, which finds the decoy", Binding = bare,
+                     Application = application, File = file, Expected = file + "\nFalse\ndecoy module"},
+            })
+                Same(row.Expected, string.Join("\n", rule.Probe(row.Binding, row.Application, row.File)), row.What);
+
+            string refusal = string.Join("\n", rule.Probe(bare, empty, null));
+            Check(refusal.StartsWith("refused: "), "no folder holds the module, and it loaded: " + refusal);
+            foreach (string tried in new[] {bare, empty})
+                Check(refusal.Contains(Path.Combine(tried, file)), "the refusal names " + tried + ": " + refusal);
+        }
+        finally
+        {
+            Directory.Delete(rule.Root, true);
+        }
     }
 }

@@ -3,13 +3,16 @@
 // the tests script through its test face: natively (libBrenlow.so) and in
 // Node.js for Windows under Wine (Brenlow.dll, Brenlow64.dll).
 // BRENLOW_LIBRARY names the module; the local platform is the steam_api
-// library beside it. koffi comes from NODE_PATH.
+// library beside it. BRENLOW_DECOY_MODULE and BRENLOW_DECOY_PLATFORM name a
+// module and a platform library that no load may take. koffi comes from
+// NODE_PATH.
 
 const assert = require('node:assert/strict');
+const childProcess = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { describe, test, beforeEach, afterEach } = require('node:test');
+const { describe, test, before, after, beforeEach, afterEach } = require('node:test');
 const koffi = require('koffi');
 
 const brenlow = require('..');
@@ -19,8 +22,11 @@ const WIDTH = ['ia32', 'arm'].includes(process.arch) ? 32 : 64;
 const PLATFORM_FILE =
     process.platform !== 'win32' ? 'libsteam_api.so' : WIDTH === 32 ? 'steam_api.dll' : 'steam_api64.dll';
 
-// Loaded first, so that the module binds to this very library.
-const platformLibrary = koffi.load(path.join(path.dirname(LIBRARY), PLATFORM_FILE));
+// Loaded as a host loads it, once. The platform library after it: the very
+// library the module bound, when that is the one beside it, as it must be.
+const module_ = brenlow.load(LIBRARY);
+const PLATFORM = path.join(path.dirname(LIBRARY), PLATFORM_FILE);
+const platformLibrary = koffi.load(PLATFORM);
 const platform = {};
 for (const [name, result, argumentTypes] of [
     ['LocalSteam_Reset', 'void', []],
@@ -35,9 +41,6 @@ for (const [name, result, argumentTypes] of [
 function scriptFolder(bytes) {
     platform.LocalSteam_ScriptUserDataFolder(1, Buffer.concat([Buffer.from(bytes), Buffer.alloc(1)]));
 }
-
-// Loaded once, as a host loads it.
-const module_ = brenlow.load(LIBRARY);
 
 describe('session', () => {
     let home;
@@ -288,25 +291,110 @@ describe('loading', () => {
             });
         });
     });
+});
 
-    test('without a path, the file for this process beside the application, or where the system finds it', () => {
-        const application = process.execPath;
-        const elsewhere = fs.mkdtempSync(path.join(os.tmpdir(), 'brenlow-node-'));
-        try {
-            // The module's folder is also where the system looks
-            // (LD_LIBRARY_PATH natively, the working folder under Wine).
-            for (const [folder, expected] of [
-                [path.dirname(LIBRARY), path.join(path.dirname(LIBRARY), brenlow.fileName())],
-                [elsewhere, brenlow.fileName()],
-            ]) {
-                process.execPath = path.join(folder, 'game.exe');
-                const found = brenlow.load();
-                assert.equal(found.path, expected);
-                assert.equal(found.isSteamInited(), false);
-            }
-        } finally {
-            process.execPath = application;
-            fs.rmSync(elsewhere, { recursive: true, force: true });
+describe('the load rule', () => {
+    test('the folders, in order', () => {
+        const base = path.resolve('/games');
+        const game = path.join(base, 'Game', 'resources');
+        const program = path.join(base, 'Game', 'game.exe');
+        const bundle = path.join(base, 'Game.app', 'Contents');
+        for (const [what, binding, host, expected] of [
+            ['the binding\'s, then the program\'s', game, program, [game, path.dirname(program)]],
+            ['one folder once', path.dirname(program), program, [path.dirname(program)]],
+            ['none inside app.asar', path.join(game, 'app.asar', 'node_modules', 'brenlow'), program,
+                [path.dirname(program)]],
+            ['one beside app.asar', path.join(game, 'app.asar.unpacked', 'node_modules', 'brenlow'), program,
+                [path.join(game, 'app.asar.unpacked', 'node_modules', 'brenlow'), path.dirname(program)]],
+            ['a bundle\'s Frameworks after its MacOS', path.join(bundle, 'Resources', 'app'),
+                path.join(bundle, 'MacOS', 'Game'),
+                [path.join(bundle, 'Resources', 'app'), path.join(bundle, 'MacOS'), path.join(bundle, 'Frameworks')]],
+        ]) {
+            assert.deepEqual(brenlow.moduleFolders(binding, host), expected, what);
+        }
+    });
+
+    // Each case in a host process of its own, whose working folder holds a
+    // decoy module and a decoy platform library, and whose system search path
+    // (LD_LIBRARY_PATH; PATH on Windows) holds their folders.
+    let root;
+    let work;
+    let user;
+    const decoys = [process.env.BRENLOW_DECOY_MODULE, process.env.BRENLOW_DECOY_PLATFORM]
+        .map((file) => path.resolve(file));
+    before(() => {
+        root = fs.mkdtempSync(path.join(os.tmpdir(), 'brenlow-node-rule-'));
+        work = path.join(root, 'work');
+        fs.mkdirSync(work);
+        for (const decoy of decoys) {
+            fs.copyFileSync(decoy, path.join(work, path.basename(decoy)));
+        }
+        user = path.join(root, 'home', 'users', 'player', 'local');
+    });
+    after(() => fs.rmSync(root, { recursive: true, force: true }));
+
+    // A folder under root, holding a copy of the binding and of the module
+    // with its platform library, as asked.
+    function folder(name, { binding = false, module = false } = {}) {
+        const made = path.join(root, name);
+        fs.mkdirSync(made, { recursive: true });
+        const files = [
+            ...(binding ? ['index.js', 'package.json'].map((file) => path.join(__dirname, '..', file)) : []),
+            ...(module ? [LIBRARY, PLATFORM] : []),
+        ];
+        for (const file of files) {
+            fs.copyFileSync(file, path.join(made, path.basename(file)));
+        }
+        return made;
+    }
+
+    function probe(binding, program, file) {
+        // NODE_PATH made absolute here: under Wine a Unix path is read against
+        // the working folder's drive.
+        const env = {
+            ...process.env, LOCALSTEAM_HOME: path.join(root, 'home'), NODE_PATH: path.resolve(process.env.NODE_PATH),
+        };
+        const searchPath = process.platform === 'win32'
+            ? Object.keys(env).find((name) => name.toUpperCase() === 'PATH') || 'PATH' : 'LD_LIBRARY_PATH';
+        env[searchPath] = [...decoys.map((decoy) => path.dirname(decoy)), env[searchPath]].filter(Boolean)
+            .join(path.delimiter);
+        delete env.PROBE_PROGRAM;
+        if (program) {
+            env.PROBE_PROGRAM = program;
+        }
+        const output = childProcess.execFileSync(
+            process.execPath, [path.join(__dirname, 'load_probe.js'), binding, ...(file ? [file] : [])],
+            { cwd: work, env, encoding: 'utf8' });
+        return JSON.parse(output);
+    }
+
+    // The module beside the binding or the program, and the platform library
+    // beside that module, answer true with the folder under LOCALSTEAM_HOME;
+    // either decoy answers false.
+    test('loads the module meant, or fails naming every path tried; never a decoy', () => {
+        const loaded = (folder) => ({ path: path.join(folder, brenlow.fileName()), init: true, folder: user });
+        const nonAscii = folder('Spiel ñ 游戏', { binding: true, module: true });
+        const bare = folder('bare', { binding: true });
+        const host = folder('host', { module: true });
+        const empty = folder('empty');
+        const asar = folder(path.join('app', 'resources', 'app.asar', 'node_modules', 'brenlow'),
+                            { binding: true, module: true });
+        for (const [what, binding, program, file, expected] of [
+            ['beside the binding, in a folder of non-ASCII name', nonAscii, null, null, loaded(nonAscii)],
+            ['beside the program when not beside the binding', bare, path.join(host, 'game.exe'), null,
+                loaded(host)],
+            ['beside the program, never inside app.asar', asar, path.join(host, 'game.exe'), null, loaded(host)],
+            ['a path named relative to the working folder',
+                bare, null, path.relative(work, path.join(nonAscii, brenlow.fileName())), loaded(nonAscii)],
+            ['a bare name named: the system\'s search, which finds the decoy', bare, null, brenlow.fileName(),
+                { path: brenlow.fileName(), init: false, folder: 'decoy module' }],
+        ]) {
+            assert.deepEqual(probe(binding, program, file), expected, what);
+        }
+        const refused = probe(bare, path.join(empty, 'game.exe'));
+        for (const tried of [bare, empty]) {
+            assert.ok(refused.error?.includes(path.join(tried, brenlow.fileName())),
+                      `the refusal names ${tried}: ${JSON.stringify(refused)}`);
         }
     });
 });

@@ -8,11 +8,12 @@
 # packages.sh run FOLDER NODE COMMAND [ARGS...]
 #     Runs COMMAND, or skips when the fetch into FOLDER did not end, or NODE
 #     (this machine's node, or the node.exe fetched) is missing.
-# packages.sh install FOLDER SOURCE NPM NODE
+# packages.sh install FOLDER SOURCE NPM NODE MODULE PLATFORM
 #     Follows the README's steps in SOURCE as a game's developer would, in
 #     FOLDER made anew as the game's: installs the package, then packs koffi
-#     for 32-bit Windows beside it; then runs game.js there in NODE, with
-#     nothing but the game's node_modules to find the packages in.
+#     for 32-bit Windows beside it; then puts the MODULE and PLATFORM library
+#     files in the game's folder and runs game.js there in NODE, with nothing
+#     but the game's node_modules to find the packages in.
 # Skipping answers 77 and says what is missing and why.
 set -u
 mode=$1 folder=$2
@@ -95,7 +96,7 @@ has_koffi_prebuilt() {
 }
 
 if [ "$mode" = install ]; then
-    node=$1
+    node=$1 module=$2 platform_library=$3
     need_node "$node"
     rm -rf "$folder" && mkdir -p "$folder" || exit 1
     echo '{ "name": "game", "version": "1.0.0", "private": true }' >"$folder/package.json"
@@ -119,7 +120,7 @@ $block"
         cat "$log"
     done
     [ -L "$folder/node_modules/brenlow" ] && fail "npm linked the binding into $folder, not copied it"
-    cp "$here/game.js" "$folder/" || exit 1
+    cp "$here/game.js" "$module" "$platform_library" "$folder/" || exit 1
     (cd "$folder" && env -u NODE_PATH "$node" game.js) || fail "game.js failed in $folder"
     has_koffi_prebuilt win32 ia32 "$folder/node_modules" || fail "koffi for 32-bit Windows is not in $folder"
     prebuilt=$("$node" -p "require('$folder/node_modules/@koromix/koffi-win32-ia32/package.json').version") &&
