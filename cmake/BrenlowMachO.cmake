@@ -118,7 +118,8 @@ function(brenlow_macho_library name)
   add_dependencies(${name} ${name}.universal)
 endfunction()
 
-# brenlow_macho_module(name DIRECTORY folder SOURCES files... PLATFORM_BUILD text)
+# brenlow_macho_module(name DIRECTORY folder SOURCES files... PLATFORM_BUILD text
+#                      [ARCHITECTURES arches...])
 # The module as brenlow_macho_library builds it, named ${BRENLOW_MODULE}
 # whatever the target is called (the contract's variants build it again under
 # other target names): installed as @rpath/lib${BRENLOW_MODULE}.dylib,
@@ -127,7 +128,7 @@ endfunction()
 # a stub made from module/steam_api.def, and saying what it was built for in
 # its build note.
 function(brenlow_macho_module name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DIRECTORY;PLATFORM_BUILD" "SOURCES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DIRECTORY;PLATFORM_BUILD" "SOURCES;ARCHITECTURES")
   set(module_dir ${PROJECT_SOURCE_DIR}/module)
   brenlow_def_names(${module_dir}/Brenlow.def exports)
   list(TRANSFORM exports PREPEND _)
@@ -147,7 +148,7 @@ function(brenlow_macho_module name)
   endif()
 
   brenlow_macho_library(${name} OUTPUT_NAME ${BRENLOW_MODULE} DIRECTORY ${arg_DIRECTORY} INSTALL_NAME_DIR @rpath
-    SOURCES ${arg_SOURCES})
+    SOURCES ${arg_SOURCES} ARCHITECTURES ${arg_ARCHITECTURES})
   target_include_directories(${name}.settings INTERFACE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
   target_compile_definitions(${name}.settings INTERFACE BRENLOW_BUILDING)
   if(BRENLOW_PLATFORM_HEADER)
@@ -162,5 +163,6 @@ function(brenlow_macho_module name)
     brenlow_build_note(${slice} "${arg_PLATFORM_BUILD}")
     set_property(TARGET ${slice} APPEND PROPERTY LINK_DEPENDS ${export_list} ${platform_library})
   endforeach()
-  set_property(TARGET ${name} PROPERTY BRENLOW_PLATFORM_BUILD "${arg_PLATFORM_BUILD}")
+  set_target_properties(${name} PROPERTIES BRENLOW_PLATFORM_BUILD "${arg_PLATFORM_BUILD}"
+    BRENLOW_SOURCES "${arg_SOURCES}")
 endfunction()
