@@ -79,7 +79,7 @@ function(brenlow_macho_library name)
   # pointers, which both macOS ABIs keep); local symbols are stripped below.
   target_compile_options(${name}.settings INTERFACE -ffreestanding -nostdinc++
     -fno-exceptions -fno-rtti -fno-stack-protector -fno-threadsafe-statics -fno-ident
-    -fno-unwind-tables -fno-asynchronous-unwind-tables -fno-omit-frame-pointer)
+    -fno-unwind-tables -fno-asynchronous-unwind-tables -fno-omit-frame-pointer -momit-leaf-frame-pointer)
   target_link_options(${name}.settings INTERFACE -nostdlib)
   target_link_libraries(${name}.settings INTERFACE ${BRENLOW_MACHO_SYSTEM_STUB})
   set(slice_files "")
