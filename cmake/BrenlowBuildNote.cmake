@@ -1,9 +1,11 @@
 # brenlow_build_note(target TEXT)
-# An ELF library says what it is for as a Windows module's version resource
-# does: a note section of its own, .note.brenlow, owner "Brenlow", holding the
-# project's version (type 1) and TEXT (type 2, the resource's PlatformBuild
-# value). It is allocated, so every strip keeps it. The compilers' and start
-# files' .comment strings are removed from the file, which names no compiler.
+# An ELF or Mach-O library says what it is for as a Windows module's version
+# resource does: a section of its own holding, in an ELF note's layout, owner
+# "Brenlow", the project's version (type 1) and TEXT (type 2, the resource's
+# PlatformBuild value). In ELF it is the allocated note section .note.brenlow,
+# in Mach-O the section __brenlow_note of the __TEXT segment: loaded, so every
+# strip keeps it. The compilers' and start files' .comment strings are
+# removed from an ELF file, which then names no compiler.
 function(brenlow_build_note target text)
   # One C string per text, and its size with the NUL, padded to four bytes.
   foreach(part VERSION BUILD)
@@ -21,12 +23,23 @@ function(brenlow_build_note target text)
     set(BRENLOW_NOTE_${part}_SIZE ${size})
     set(BRENLOW_NOTE_${part}_SPACE ${space})
   endforeach()
-  set(BRENLOW_NOTE_FILE "${CMAKE_SHARED_LIBRARY_PREFIX}${target}${CMAKE_SHARED_LIBRARY_SUFFIX}")
+  get_target_property(file_name ${target} OUTPUT_NAME)
+  if(NOT file_name)
+    set(file_name ${target})
+  endif()
+  set(BRENLOW_NOTE_FILE "${CMAKE_SHARED_LIBRARY_PREFIX}${file_name}${CMAKE_SHARED_LIBRARY_SUFFIX}")
+  if(BRENLOW_BINARY_FORMAT STREQUAL "Mach-O")
+    set(BRENLOW_NOTE_SECTION "__TEXT,__brenlow_note")
+  else()
+    set(BRENLOW_NOTE_SECTION ".note.brenlow")
+  endif()
   set(source ${CMAKE_CURRENT_BINARY_DIR}/${target}_build_note.cpp)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/build_note.cpp.in ${source} @ONLY)
   target_sources(${target} PRIVATE ${source})
   set_property(TARGET ${target} PROPERTY BRENLOW_PLATFORM_BUILD "${text}")
-  add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment $<TARGET_FILE:${target}>
-    VERBATIM)
+  if(BRENLOW_BINARY_FORMAT STREQUAL "ELF")
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment $<TARGET_FILE:${target}>
+      VERBATIM)
+  endif()
 endfunction()

@@ -12,10 +12,17 @@ else()
   set(BRENLOW_MODULE Brenlow)
   set(BRENLOW_STEAM_API steam_api)
 endif()
-# The platform library's file, as a game ships it beside the module.
+# The binary format the build writes (PE, ELF or Mach-O), which decides the
+# linker's options and how the module's contract is read off its file; and
+# the platform library's file, as a game ships it beside the module.
 if(WIN32)
+  set(BRENLOW_BINARY_FORMAT PE)
   set(BRENLOW_STEAM_API_FILE ${BRENLOW_STEAM_API}.dll)
+elseif(APPLE)
+  set(BRENLOW_BINARY_FORMAT Mach-O)
+  set(BRENLOW_STEAM_API_FILE lib${BRENLOW_STEAM_API}.dylib)
 else()
+  set(BRENLOW_BINARY_FORMAT ELF)
   set(BRENLOW_STEAM_API_FILE lib${BRENLOW_STEAM_API}.so)
 endif()
 
@@ -34,6 +41,9 @@ elseif(WIN32)
   set(BRENLOW_OTHER_PROCESSOR x86_64)
   set(BRENLOW_PACKAGE_SYSTEM win32)
   set(BRENLOW_DLLTOOL_MACHINE i386)
+elseif(APPLE)
+  # One universal file holds every processor's slice.
+  set(BRENLOW_PACKAGE_SYSTEM macos)
 else()
   string(TOLOWER ${CMAKE_SYSTEM_NAME} BRENLOW_PACKAGE_SYSTEM)
 endif()

@@ -4,7 +4,7 @@
 # 64-bit under 64-bit Wine, each of the four ending in its package's ZIP, then
 # the native builds, plain, with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and with ThreadSanitizer, then the fuzzer for a
-# minute.
+# minute, then the macOS build (a universal module read from its files).
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/setup.sh
@@ -18,3 +18,5 @@ cmake --workflow --preset native
 cmake --workflow --preset native-sanitize
 cmake --workflow --preset native-tsan
 cmake --workflow --preset native-fuzz
+# macOS from Linux: built and checked from its files alone.
+cmake --workflow --preset macos

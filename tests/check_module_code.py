@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 """check_module_code.py OBJDUMP MODULE ABI   (Brenlow.dll, Brenlow64.dll or libBrenlow.so)
+   check_module_code.py LLVM_OBJDUMP libBrenlow.dylib macho-ARCH   (one slice: x86_64 or arm64)
 
 Reads the built module's code with the (cross) binutils and fails unless every
 export is still a thin forward:
@@ -36,6 +37,7 @@ import sys
 
 MOST_BYTES = 4096
 ELF_MOST_BYTES = 3584
+MACHO_MOST_BYTES = 3584
 # The exports that are nothing but a jump to the platform function of the
 # same job.
 TAIL_JUMPS = {"Tarvik_Init": "SteamAPI_Init", "Tarvik_Shutdown": "SteamAPI_Shutdown"}
@@ -237,7 +239,9 @@ class Walk:
         # Without symbols, an export's code is taken to run from its entry to
         # the next export's: a jump beyond that goes into some other function.
         entry = image.exports[export]
-        self.span = (entry, min([start for start in self.entries if start > entry], default=float("inf")))
+        # (A Mach-O image knows where its code ends: its stubs follow.)
+        self.span = (entry, min([start for start in self.entries if start > entry],
+                                default=getattr(image, "end", float("inf"))))
         self.path, self.accessor, self.interface, self.other = self._longest(entry, ())
 
     def _import(self, operand):
@@ -273,19 +277,11 @@ class Walk:
                 held[register] = loaded(listed[0])
         return tuple(sorted(held.items()))
 
-    def _longest(self, address, held):
-        if (address, held) in self._done:
-            return self._done[address, held]
-        if address in self._open:
-            self.problems.append("loops at 0x%x" % address)
-            return (0, 0, 0, 0)
-        if address not in self.code:
-            self.problems.append("runs into 0x%x, which is not an instruction" % address)
-            return (0, 0, 0, 0)
-        self._open.add(address)
-        self.reached.add(address)
-        mnemonic, operands, following = self.code[address]
-        kind, successors = None, []
+    def _step(self, address, mnemonic, operands, following, held):
+        """What one instruction does: the kind of call it makes (None,
+        "accessor", "interface" or "other") and its name, and the addresses
+        it goes on to."""
+        kind, name, successors = None, None, []
         if mnemonic.startswith("ret") or mnemonic == "lret" or mnemonic in TRAPS:
             pass
         elif mnemonic.startswith("call"):
@@ -311,6 +307,21 @@ class Walk:
             self.problems.append("runs into undecodable bytes at 0x%x" % address)
         else:
             successors = [following]
+        return kind, name, successors
+
+    def _longest(self, address, held):
+        if (address, held) in self._done:
+            return self._done[address, held]
+        if address in self._open:
+            self.problems.append("loops at 0x%x" % address)
+            return (0, 0, 0, 0)
+        if address not in self.code:
+            self.problems.append("runs into 0x%x, which is not an instruction" % address)
+            return (0, 0, 0, 0)
+        self._open.add(address)
+        self.reached.add(address)
+        mnemonic, operands, following = self.code[address]
+        kind, name, successors = self._step(address, mnemonic, operands, following, held)
         if kind == "accessor":
             self.accessors.add(name)
         elif kind == "other" and name not in self.others:
@@ -334,7 +345,119 @@ class Walk:
         return int(found.group(1), 16) if found else None
 
 
-def check(image, code):
+class MachOImage:
+    """The same for one slice of a Mach-O module: the export trie gives the
+    exports, and objdump's "symbol stub for:" notes on the calls and jumps
+    the import each stub stands for. What loads with bytes of its own (every
+    section but the zero-filled ones: code, stubs, their pointers, data, the
+    build note, unwind data if any) adds up to at most MACHO_MOST_BYTES."""
+
+    def __init__(self, trie, sections, disassembly):
+        self.exports = {name: int(address, 16) for address, name in
+                        re.findall(r"^0x([0-9A-Fa-f]+)\s+_(\S+)$", trie, re.M)}
+        self.plt = {int(address, 16): name for address, name in
+                    re.findall(r"\s(?:0x)?([0-9a-f]+)\s*(?:##|;) symbol stub for: _(\S+)$", disassembly, re.M)}
+        self.slots, self.uncounted = {}, {}
+        self.most_bytes = MACHO_MOST_BYTES
+        listed = re.findall(r"^\s*\d+\s+(\S+)\s+([0-9a-f]+)\s+([0-9a-f]+)\s+(\S*)", sections, re.M)
+        counted = [(name, int(size, 16)) for name, size, _, kind in listed if kind != "BSS"]
+        self.size = sum(size for _, size in counted)
+        self.counted_as = "in %s" % ", ".join(name for name, _ in counted)
+        text = [(int(address, 16), int(size, 16)) for name, size, address, _ in listed if name == "__text"]
+        self.end = sum(text[0]) if text else float("inf")
+
+
+def arm64_instructions(disassembly):
+    """address -> (mnemonic, operands, address of the next instruction), for
+    arm64, whose operands hold "#" and whose comments begin with ";"."""
+    listed = []
+    for address, text in re.findall(r"^\s*([0-9a-f]+):\t[0-9a-f ]+\t(.*)$", disassembly, re.M):
+        words = text.partition(";")[0].split(None, 1)
+        listed.append((int(address, 16), words[0] if words else "", words[1].strip() if len(words) > 1 else ""))
+    return {address: (mnemonic, operands, following[0])
+            for (address, mnemonic, operands), following in zip(listed, listed[1:] + [(None,)])}
+
+
+class Arm64Walk(Walk):
+    """The walk over arm64 code: calls and jumps to the stubs (bl, b) are
+    platform calls, and a call through a register (blr, or br as the final
+    tail call) is an interface call when that register was loaded from
+    memory, the interface's table; any other indirect call, a system call or
+    a branch out of the export is another call."""
+
+    CONDITIONAL = ("cbz", "cbnz", "tbz", "tbnz")
+    TRAPS = {"brk", "udf", "hlt"}
+    SYSTEM_CALLS = {"svc", "hvc", "smc"}
+    # What a call leaves in no register worth knowing: x0 to x18.
+    CALL_CLOBBERS = tuple("x%d" % n for n in range(19))
+
+    def _step(self, address, mnemonic, operands, following, held):
+        kind, name, successors = None, None, []
+        target = self._target(operand_list(operands)[-1].strip()) if operands else None
+        if mnemonic == "ret" or mnemonic in self.TRAPS:
+            pass
+        elif mnemonic in ("bl", "b") and target in self.image.plt:
+            name = self.image.plt[target]
+            kind = "accessor" if name in ACCESSORS else "other"
+            successors = [following] if mnemonic == "bl" else []
+        elif mnemonic == "b" or mnemonic.startswith("b.") or mnemonic in self.CONDITIONAL:
+            successors = [] if mnemonic == "b" else [following]
+            if target is not None and self.span[0] <= target < self.span[1]:
+                successors.append(target)
+            else:
+                kind, name = "other", "branch to %s" % operands
+        elif mnemonic in ("blr", "br"):
+            register = self._register(operands)
+            kind, name = ("interface", None) if register in dict(held) else ("other", mnemonic + " " + operands)
+            successors = [following] if mnemonic == "blr" else []
+        elif mnemonic == "bl" or mnemonic in self.SYSTEM_CALLS:
+            kind, name = "other", mnemonic + " " + operands
+            successors = [following]
+        elif following is None or mnemonic.startswith("<unknown>"):
+            self.problems.append("runs into undecodable bytes at 0x%x" % address)
+        else:
+            successors = [following]
+        return kind, name, successors
+
+    @staticmethod
+    def _register(operand):
+        """An x register by its number's name (w8 writes x8)."""
+        found = re.fullmatch(r"\s*[xw](\d+)\s*", operand)
+        return "x" + found.group(1) if found else operand.strip()
+
+    @staticmethod
+    def _held_after(mnemonic, operands, held, loaded):
+        """Which registers hold a value loaded from memory after this one."""
+        held = dict(held)
+        listed = operand_list(operands)
+        if mnemonic in ("bl", "blr"):
+            for register in Arm64Walk.CALL_CLOBBERS:
+                held.pop(register, None)
+        elif listed and not mnemonic.startswith(("st", "cmp", "cmn", "tst", "b", "cb", "tb", "ret", "ccmp")):
+            written = Arm64Walk._register(listed[0])
+            held.pop(written, None)
+            if mnemonic == "ldr" and len(listed) >= 2 and listed[1].strip().startswith("["):
+                held[written] = "loaded"
+        return tuple(sorted(held.items()))
+
+    @staticmethod
+    def _target(operand):
+        found = re.fullmatch(r"(?:0x)?([0-9a-f]+)", operand)
+        return int(found.group(1), 16) if found else None
+
+
+def check_macho(tool, module, arch):
+    """One slice of a universal (or thin) Mach-O module."""
+    view = lambda *options: objdump(tool, "--macho", "--arch=" + arch, *options, module)  # noqa: E731
+    disassembly = view("-d")
+    image = MachOImage(view("--exports-trie"), view("--section-headers"), disassembly)
+    print("%s (%s Mach-O)" % (module, arch))
+    if arch == "arm64":
+        return check(image, arm64_instructions(disassembly), Arm64Walk)
+    return check(image, instructions(disassembly))
+
+
+def check(image, code, walk_of=Walk):
     failures = []
     counted = image.size - sum(image.uncounted.values())
     parts = ["%s %s" % (format(bytes_, ","), what) for what, bytes_ in image.uncounted.items() if bytes_]
@@ -353,7 +476,7 @@ def check(image, code):
         if export not in SHAPES and export not in TAIL_JUMPS:
             failures.append("%s: exported but has no shape" % export)
             continue
-        walk = Walk(image, code, export)
+        walk = walk_of(image, code, export)
         path_bound = longest_path_bound(export) if export in SHAPES else 1
         body_bound = path_bound + NULL_ARM if export in SHAPES else 1
         print("| %s | %d | %d | %d / %d | %s | %d | %s |" % (
@@ -365,7 +488,8 @@ def check(image, code):
         if export in TAIL_JUMPS:
             wanted = TAIL_JUMPS[export]
             mnemonic = code.get(image.exports[export], ("",))[0]
-            if not mnemonic.startswith("jmp") or len(walk.reached) != 1 or walk.others != [wanted]:
+            jumps = mnemonic.startswith("jmp") or mnemonic == "b"  # x86's jump, arm64's branch
+            if not jumps or len(walk.reached) != 1 or walk.others != [wanted]:
                 failures.append("%s: is not a single jump through the import slot of %s" % (export, wanted))
             continue
         accessor, interface_calls = SHAPES[export]
@@ -383,9 +507,12 @@ def check(image, code):
 
 
 def main():
-    if len(sys.argv) != 4 or sys.argv[3] not in ("gnu", "msvc"):
-        sys.exit("usage: check_module_code.py OBJDUMP DLL {gnu|msvc}")
+    if len(sys.argv) != 4 or sys.argv[3] not in ("gnu", "msvc", "macho-x86_64", "macho-arm64"):
+        sys.exit("usage: check_module_code.py OBJDUMP MODULE {gnu|msvc|macho-x86_64|macho-arm64}")
     tool, dll, abi = sys.argv[1:]
+    if abi.startswith("macho-"):
+        report(dll, check_macho(tool, dll, abi[len("macho-"):]))
+        return
     sections = objdump(tool, "-h", dll)
     if "file format elf64-x86-64" in sections:
         disassembly = objdump(tool, "-d", dll)
