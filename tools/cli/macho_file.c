@@ -564,9 +564,11 @@ static void read_code_directory(MachoSlice *slice, uint64_t directory, uint64_t 
     }
     signature->identifier = bytes_text(bytes, directory + identifier, directory_end,
                                        "the signature's identifier");
-    if (signature->code_limit > bytes->size)
-        bytes_fail(bytes, directory + 32, "the code directory signs 0x%" PRIx64 " bytes of a slice of 0x%zx",
-                   signature->code_limit, bytes->size);
+    if (signature->code_limit > bytes->size) {
+        bytes_fail(bytes, directory + 32,
+                   "the code directory signs 0x%" PRIx64 " bytes of a slice of 0x%" PRIx64,
+                   signature->code_limit, (uint64_t)bytes->size);
+    }
     signature->pages = (signature->code_limit + signature->page_size - 1) / signature->page_size;
     if (bytes->failed || signature->hash_type != HASH_SHA256 || hash_size != SHA256_SIZE)
         return;
