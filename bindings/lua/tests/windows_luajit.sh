@@ -1,14 +1,17 @@
 #!/bin/sh
-# windows_luajit.sh FOLDER REQUIRE
+# windows_luajit.sh build FOLDER REQUIRE
 #     Builds LuaJIT for Windows, 32 and 64 bits, from Debian's own luajit
 #     source package into FOLDER/win32/luajit.exe and FOLDER/win64/luajit.exe,
 #     once: a later run, from any preset, finds FOLDER/luajit.stamp and does
 #     nothing. apt works entirely inside FOLDER/apt (its sources, lists and
 #     caches), so the system's own apt files stay as they are.
-# When the source cannot be had it skips (77) and says why; with REQUIRE ON
-# (BRENLOW_REQUIRE_ENGINES) it fails instead.
+# windows_luajit.sh run FOLDER REQUIRE COMMAND [ARGS...]
+#     Runs COMMAND once the build into FOLDER has ended.
+# When the source cannot be had, or was not, it skips (77) and says why; with
+# REQUIRE ON (BRENLOW_REQUIRE_ENGINES) it fails instead.
 set -u
-folder=$1 require=${2:-OFF}
+mode=$1 folder=$2 require=${3:-OFF}
+shift 3
 
 give_up() {
     case "$require" in
@@ -25,6 +28,11 @@ fail() {
     echo "windows_luajit.sh: $*" >&2
     exit 1
 }
+
+if [ "$mode" = run ]; then
+    [ -f "$folder/luajit.stamp" ] || give_up "no LuaJIT for Windows in $folder (bindings.lua.luajit could not build it)"
+    exec "$@"
+fi
 
 mkdir -p "$folder" || fail "cannot make $folder"
 folder=$(cd "$folder" && pwd)
