@@ -138,7 +138,7 @@ int fclose(void *file);
         return utf8(wide(path, CP_ACP))
     end
     function system.head(path, bytes)
-        local file = ffi.C._wfopen(wide(path), wide("rb"))
+        local file = ffi.C._wfopen(wide(path), (wide("rb")))
         if file == nil then
             return nil
         end

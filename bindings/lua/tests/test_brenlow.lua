@@ -108,7 +108,7 @@ int fclose(void *file);
         error("cannot make a temporary folder in " .. temp)
     end
     function files.remove_tree(path)
-        os.execute('rmdir /s /q "' .. path .. '"')
+        os.execute('rmdir /s /q "' .. path .. '" >nul')
     end
 else
     ffi.cdef([[
@@ -153,6 +153,11 @@ end
 
 local function copy(from, to)
     files.write(to, assert(files.read(from), "cannot read " .. from))
+end
+
+-- A path with the system's own separator, as the system answers it.
+local function full(path)
+    return (path:gsub("[/\\]", WINDOWS and "\\" or "/"))
 end
 
 local function show(value)
@@ -270,7 +275,7 @@ end)
 
 test("the folder is copied from the module's one buffer", function()
     module:session(function()
-        equal(module:user_data_folder(), user .. "/local", "the platform's folder")
+        equal(module:user_data_folder(), full(user .. "/local"), "the platform's folder")
         local buffer = module.native.Tarvik_GetUserDataFolder()
         platform.LocalSteam_ScriptUserDataFolder(1, "/first/Zoë")
         local first = module:user_data_folder()
@@ -410,7 +415,7 @@ test("a Windows module of the other width is refused", function()
         { fake("x64.dll", 0x8664), 64 },
         { fake("arm64.dll", 0xAA64), 64 },
         { fake("other.dll", 0x0200), 0 },
-        { LIBRARY, 0 },
+        { LIBRARY, WINDOWS and process_width or 0 }, -- the module under test
     }) do
         equal(brenlow.windows_module_width(case[1]), case[2], case[1] .. "'s width")
     end
@@ -470,10 +475,6 @@ local function required_from(folder, then_in)
     files.change_folder(then_in)
     assert(ok, copy_of_binding)
     return copy_of_binding
-end
-
-local function full(path)
-    return (path:gsub("[/\\]", WINDOWS and "\\" or "/"))
 end
 
 test("without a path: the module beside the binding, found by full path once, never a decoy", function()
