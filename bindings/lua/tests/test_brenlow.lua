@@ -108,7 +108,7 @@ int fclose(void *file);
         error("cannot make a temporary folder in " .. temp)
     end
     function files.remove_tree(path)
-        os.execute('rmdir /s /q "' .. path .. '" >nul')
+        os.execute('rmdir /s /q "' .. path .. '" >nul 2>nul')
     end
 else
     ffi.cdef([[
