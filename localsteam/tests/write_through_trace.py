@@ -67,8 +67,8 @@ def run_wine(wine_run, prefix, command, debug="-all", env=None):
     tries, pause = int(retry["tries"]), int(retry["pause"])
     wine_environment = subprocess.run(["sh", wine_run, prefix, "--environment"], capture_output=True, text=True,
                                       check=True).stdout
-    env = dict(os.environ, **(env or {}), **dict(line.split("=", 1) for line in wine_environment.splitlines()),
-               WINEDEBUG=debug)
+    env = {**os.environ, **(env or {}), **dict(line.split("=", 1) for line in wine_environment.splitlines()),
+           "WINEDEBUG": debug}
     for attempt in range(1, tries + 1):
         done = subprocess.run(["wine"] + command, env=env, capture_output=True, text=True, errors="replace")
         refused = done.returncode == 1 and "ShellExecuteEx failed" in done.stdout + done.stderr

@@ -1,34 +1,33 @@
-# cmake -D BUILD=DIR -D SCRATCH=DIR -D PROJECTS=a|b -D STAMPS=a|b -P check_nested_installs.cmake
-# Builds the nested projects PROJECTS of the build in BUILD again, each install
-# step made to run by removing its stamp (STAMPS; one that always runs has
-# none), with DESTDIR set to SCRATCH, made empty first; fails if a step did not
-# run, as the build's output says, or anything landed in SCRATCH.
-string(REPLACE "|" ";" projects "${PROJECTS}")
-string(REPLACE "|" ";" stamps "${STAMPS}")
+# cmake -D NINJA=PROGRAM -D BUILD=DIR -D SCRATCH=DIR -D STEPS=a|b -P check_nested_installs.cmake
+# Runs the commands that make each of STEPS (the install steps' stamp files,
+# relative to BUILD) in the build in BUILD, as Ninja would, with DESTDIR set
+# to SCRATCH, made empty first; fails if a step has no command, a command
+# fails, or anything landed in SCRATCH.
+string(REPLACE "|" ";" steps "${STEPS}")
 file(REMOVE_RECURSE ${SCRATCH})
 file(MAKE_DIRECTORY ${SCRATCH})
-file(REMOVE ${stamps})
-
 set(ENV{DESTDIR} ${SCRATCH})
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD} --target ${projects}
-  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
-message("${output}")
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "building ${projects} again answered ${status}")
-endif()
 
 set(problems "")
-foreach(project ${projects})
-  if(NOT output MATCHES "(Performing|No) install step for '${project}'")
-    string(APPEND problems "\n  the install step of ${project} did not run")
+foreach(step ${steps})
+  execute_process(COMMAND ${NINJA} -C ${BUILD} -t commands -s ${step}
+    OUTPUT_VARIABLE command OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR NOT command)
+    string(APPEND problems "\n  ${step}: Ninja knows no command for it")
+    continue()
+  endif()
+  message(STATUS "${step}: ${command}")
+  execute_process(COMMAND sh -c "${command}" RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    string(APPEND problems "\n  ${step}: its command answered ${status}")
   endif()
 endforeach()
 file(GLOB_RECURSE landed LIST_DIRECTORIES false RELATIVE ${SCRATCH} ${SCRATCH}/*)
 foreach(file ${landed})
-  string(APPEND problems "\n  ${SCRATCH}/${file}")
+  string(APPEND problems "\n  wrote ${SCRATCH}/${file}")
 endforeach()
 if(problems)
-  message(FATAL_ERROR "The install steps of ${projects} wrote outside the build:${problems}")
+  message(FATAL_ERROR "The nested projects' install steps:${problems}")
 endif()
-list(LENGTH projects count)
-message(STATUS "The install steps of the ${count} nested projects (${projects}) wrote nothing into DESTDIR")
+list(LENGTH steps count)
+message(STATUS "The install steps of the ${count} nested projects wrote nothing into DESTDIR")

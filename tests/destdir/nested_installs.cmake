@@ -4,6 +4,10 @@
 # its files would land there; and a look at the system's prefix itself would
 # miss a file an earlier run left. Added once the whole build is configured,
 # so that it finds every ExternalProject, wherever it was added.
+#
+# The steps are read off Ninja's build file and run as they are, not by
+# building again: a build of this tree could configure it again, under the
+# other tests' feet.
 
 function(brenlow_nested_projects directory out)
   get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
@@ -28,20 +32,25 @@ function(brenlow_destdir_test)
   if(NOT projects)
     return()
   endif()
+  if(NOT CMAKE_GENERATOR MATCHES "Ninja")
+    message(WARNING "build.destdir reads Ninja's build file: with ${CMAKE_GENERATOR}, there is none")
+    return()
+  endif()
   include(ExternalProject)
-  set(stamps "")
+  # Each install step by the stamp file it makes, which names it to Ninja.
+  set(steps "")
   foreach(project ${projects})
     ExternalProject_Get_Property(${project} STAMP_DIR)
-    list(APPEND stamps ${STAMP_DIR}/${project}-install)
+    file(RELATIVE_PATH step ${PROJECT_BINARY_DIR} ${STAMP_DIR}/${project}-install)
+    list(APPEND steps ${step})
   endforeach()
-  string(REPLACE ";" "|" projects "${projects}")
-  string(REPLACE ";" "|" stamps "${stamps}")
+  string(REPLACE ";" "|" steps "${steps}")
   add_test(NAME build.destdir
-    COMMAND ${CMAKE_COMMAND} -D BUILD=${PROJECT_BINARY_DIR} -D SCRATCH=${PROJECT_BINARY_DIR}/destdir-scratch
-            -D "PROJECTS=${projects}" -D "STAMPS=${stamps}"
+    COMMAND ${CMAKE_COMMAND} -D NINJA=${CMAKE_MAKE_PROGRAM} -D BUILD=${PROJECT_BINARY_DIR}
+            -D SCRATCH=${PROJECT_BINARY_DIR}/destdir-scratch -D "STEPS=${steps}"
             -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check_nested_installs.cmake)
-  # It builds in this build's tree: no other test may run meanwhile.
-  set_tests_properties(build.destdir PROPERTIES RUN_SERIAL ON TIMEOUT 900)
+  # A step may build its nested project first: no other test runs meanwhile.
+  set_tests_properties(build.destdir PROPERTIES RUN_SERIAL ON)
 endfunction()
 
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL brenlow_destdir_test)
