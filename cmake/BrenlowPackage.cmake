@@ -343,9 +343,13 @@ function(brenlow_package)
     ${PROJECT_BINARY_DIR}/package/${PROJECT_NAME}Config.cmake
     INSTALL_DESTINATION ${config_dir}
     PATH_VARS BRENLOW_BIN_DIR BRENLOW_INCLUDE_DIR BRENLOW_LIB_DIR)
-  # Below 1.0 a new minor version may change the interface.
-  write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/${PROJECT_NAME}ConfigVersion.cmake
+  # Below 1.0 a new minor version may change the interface. Those rules
+  # follow the check of the system, in BrenlowConfigVersion.cmake.in.
+  write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/version_rules.cmake
     COMPATIBILITY SameMinorVersion)
+  file(READ ${PROJECT_BINARY_DIR}/package/version_rules.cmake BRENLOW_VERSION_RULES)
+  configure_file(${BRENLOW_PACKAGE_TEMPLATES}/BrenlowConfigVersion.cmake.in
+    ${PROJECT_BINARY_DIR}/package/${PROJECT_NAME}ConfigVersion.cmake @ONLY)
   install(FILES
       ${PROJECT_BINARY_DIR}/package/${PROJECT_NAME}Config.cmake
       ${PROJECT_BINARY_DIR}/package/${PROJECT_NAME}ConfigVersion.cmake

@@ -772,7 +772,8 @@ def elf_consumer(options) -> int:
         print(f"+ {name}", flush=True)
         configure = subprocess.run(
             [options.cmake, "-S", options.source / "tests/package/consumer", "-B", case / "build",
-             "-G", options.generator, f"-DCMAKE_PREFIX_PATH={case / 'package'}", *given],
+             "-G", options.generator, f"-DCMAKE_PREFIX_PATH={case / 'package'}", *given,
+             f"-DCMAKE_PROJECT_INCLUDE={options.source / 'tests/package/find_isolation.cmake'}"],
             capture_output=True, text=True)
         if not found:
             if configure.returncode == 0 or "BRENLOW_PLATFORM_LIBRARY" not in configure.stderr:
