@@ -602,12 +602,14 @@ def elf_sections(image: bytes) -> Dict[str, dict]:
 
 def check_elf_module(readelf: str, module: Path, problems: List[str]) -> None:
     """The module is found by its file's name (its soname) and finds the
-    platform library beside itself."""
+    platform library beside itself before LD_LIBRARY_PATH: a DT_RPATH of
+    $ORIGIN and no DT_RUNPATH (which the loader searches after it)."""
     dynamic = subprocess.run([readelf, "-d", str(module)], capture_output=True, text=True, check=True).stdout
     soname = re.findall(r"\(SONAME\)\s+Library soname: \[(.*)\]", dynamic)
-    runpath = re.findall(r"\((?:RUNPATH|RPATH)\)\s+Library r(?:un)?path: \[(.*)\]", dynamic)
-    if soname != [module.name] or runpath != ["$ORIGIN"]:
-        problems.append(f"{module.name} has soname {soname} and run path {runpath}, not its name and $ORIGIN")
+    search = re.findall(r"\((RUNPATH|RPATH)\)\s+Library r(?:un)?path: \[(.*)\]", dynamic)
+    if soname != [module.name] or search != [("RPATH", "$ORIGIN")]:
+        problems.append(f"{module.name} has soname {soname} and run paths {search}, "
+                        "not its name and a DT_RPATH of $ORIGIN alone")
 
 
 def archive_files(archive: Path) -> Tuple[Dict[str, bytes], List[str]]:
