@@ -254,9 +254,13 @@ function(brenlow_package)
     set(binary_dir lib)
   endif()
 
+  # Every shared library and program 755, every other file 644, on every
+  # host: CMake installs a shared library 644 where CMAKE_INSTALL_SO_NO_EXE
+  # is on (Debian's hosts), and the archives keep the installed modes.
+  set(executable_mode OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   install(TARGETS ${module}
-    RUNTIME DESTINATION bin COMPONENT runtime
-    LIBRARY DESTINATION lib COMPONENT runtime
+    RUNTIME DESTINATION bin PERMISSIONS ${executable_mode} COMPONENT runtime
+    LIBRARY DESTINATION lib PERMISSIONS ${executable_mode} COMPONENT runtime
     ARCHIVE DESTINATION lib COMPONENT development)
   foreach(program ${arg_PROGRAMS})
     install(PROGRAMS $<TARGET_FILE:${program}> DESTINATION ${binary_dir} COMPONENT tools)

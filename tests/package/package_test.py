@@ -38,6 +38,10 @@ package_test.py archive-rules --out DIR --archive FILE --epoch SECONDS
     The ZIP or tarball `install` made holds its install tree in a folder
     named for it, as cmake/brenlow_archive.py writes it (see check_archive),
     and the .sha256 file beside it is its checksum.
+package_test.py archive-owner --out DIR --archive FILE --epoch SECONDS --writer BRENLOW_ARCHIVE_PY
+    The tarball's writer, run as another user over files of a third, owns
+    every entry by 0 and 0 with no names (see archive_owner). Skips (77)
+    unless run as root.
 package_test.py source-zip --build DIR --cpack CPACK --out DIR --epoch SECONDS
     The sources' ZIP, made by CPack from the build's CPackSourceConfig.cmake
     into OUT, holds the source files (source_files, tracked ones only) and
@@ -68,11 +72,12 @@ import struct
 import subprocess
 import sys
 import tarfile
+import tempfile
 import time
 import zipfile
 import zlib
 from pathlib import Path
-from typing import Dict, List, Tuple
+from typing import Callable, Dict, List, Tuple
 
 EXPORTS = ["Tarvik_Init", "Tarvik_Shutdown", "Tarvik_IsSteamInited", "Tarvik_GetUserDataFolder",
            "Tarvik_UnlockAchievement", "Tarvik_IsAchievementUnlocked", "Tarvik_IsCloudEnabled",
@@ -240,15 +245,29 @@ def tarball_entries(archive: Path, epoch: int) -> Tuple[List[Entry], List[str]]:
     return entries, problems
 
 
-def check_archive(archive: Path, files: Dict[str, Path], epoch: int) -> List[str]:
+def is_binary(path: Path) -> bool:
+    """Whether a package's file is a shared library or a program, by what it
+    holds: an ELF or PE file that is not a split debug file (.debug, .pdb)."""
+    with open(path, "rb") as data:
+        magic = data.read(4)
+    return (magic == b"\x7fELF" or magic[:2] == b"MZ") and path.suffix not in (".debug", ".pdb")
+
+
+def has_execute_bit(path: Path) -> bool:
+    return bool(path.stat().st_mode & 0o111)
+
+
+def check_archive(archive: Path, files: Dict[str, Path], epoch: int,
+                  executable: Callable[[Path], bool] = is_binary) -> List[str]:
     """A ZIP or tarball as cmake/brenlow_archive.py writes it, holding the
     files given (each name inside its top folder, and the file it must be)
     and nothing else: a top folder named for the archive, every folder's
     entry before what it holds, the entries in sorted order, each by the
     rules of its format (zip_entries, tarball_entries), folders mode 755,
-    files 755 if their file has an execute bit and 644 if not, and the
-    file's bytes. The .sha256 file beside it names it and its SHA-256, as
-    sha256sum -c reads it."""
+    files 755 if they are executable (a package's shared libraries and
+    programs, by default: whatever mode the install gave them) and 644 if
+    not, and the file's bytes. The .sha256 file beside it names it and its
+    SHA-256, as sha256sum -c reads it."""
     top = archive_top(archive)
     entries, problems = (tarball_entries if is_tarball(archive) else zip_entries)(archive, epoch)
     names = [name for name, _, _ in entries]
@@ -270,7 +289,7 @@ def check_archive(archive: Path, files: Dict[str, Path], epoch: int) -> List[str
         if data is None:
             wanted = 0o40755
         elif inside in files:
-            wanted = 0o100755 if files[inside].stat().st_mode & 0o111 else 0o100644
+            wanted = 0o100755 if executable(files[inside]) else 0o100644
             if data != files[inside].read_bytes():
                 problems.append(f"{name} is not the bytes of {files[inside]}")
         else:
@@ -300,6 +319,41 @@ def archive_rules(options) -> int:
                   f"{archive.name} holds the {len(files)} files of {tree} as the rules say")
 
 
+# Who writes the tarball in archive-owner, and who owns the files it packs:
+# neither is root, nor each other.
+WRITER_ID, FILES_ID = 65534, 4242
+
+
+def archive_owner(options) -> int:
+    """cmake/brenlow_archive.py, run as another user (WRITER_ID, by setpriv)
+    over a copy of the install tree owned by a third (FILES_ID), in a folder
+    under the system's temporary folder, writes every entry owned by 0 and 0
+    with no names: it takes the owner neither from the files nor from its
+    process. Only root can run it as another user: it skips (77) otherwise."""
+    if os.geteuid() != 0 or shutil.which("setpriv") is None:
+        print("not root, or no setpriv: the writer cannot be run as another user")
+        return 77
+    scratch = Path(tempfile.mkdtemp(prefix="brenlow-owner-"))
+    try:
+        scratch.chmod(0o755)
+        tree, written = scratch / "tree", scratch / "written"
+        shutil.copytree(options.out / "install", tree)
+        writer = Path(shutil.copy(options.writer, scratch))
+        for path in [tree, *tree.rglob("*")]:
+            os.chown(path, FILES_ID, FILES_ID, follow_symlinks=False)
+        written.mkdir()
+        os.chown(written, WRITER_ID, WRITER_ID)
+        archive = written / options.archive
+        run(["setpriv", f"--reuid={WRITER_ID}", f"--regid={WRITER_ID}", "--clear-groups", "/usr/bin/python3",
+             writer, tree, archive_top(archive), archive, options.epoch])
+        entries, problems = tarball_entries(archive, int(options.epoch))
+        return report(problems if entries else ["the tarball holds nothing"],
+                      f"the {len(entries)} entries written by uid {WRITER_ID} over files of uid {FILES_ID} "
+                      "are owned by 0 and 0, with no names")
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
 def source_zip(options) -> int:
     build = cache_values(options.build)
     source = Path(build["CMAKE_HOME_DIRECTORY"])
@@ -312,7 +366,7 @@ def source_zip(options) -> int:
     stamp.write_text(f"{options.epoch}\n")
     files = {name: source / name for name in source_files(source, untracked=False) if name != EPOCH_FILE}
     files[EPOCH_FILE] = stamp
-    return report(check_archive(archives[0], files, int(options.epoch)),
+    return report(check_archive(archives[0], files, int(options.epoch), has_execute_bit),
                   f"{archives[0].name} holds the {len(files) - 1} source files and the time, as the rules say")
 
 
@@ -797,7 +851,8 @@ def elf_consumer(options) -> int:
 def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument("step", choices=["install", "contents", "reproduce", "session", "msvc-link",
-                                         "archive-rules", "source-zip", "source-date", "elf-consumer"])
+                                         "archive-rules", "archive-owner", "source-zip", "source-date",
+                                         "elf-consumer"])
     parser.add_argument("--out", type=Path, required=True)
     parser.add_argument("--build", type=Path)
     parser.add_argument("--source", type=Path)
@@ -818,12 +873,14 @@ def main() -> int:
     parser.add_argument("--copy-sources", action="store_true")
     parser.add_argument("--epoch")
     parser.add_argument("--source-zip", type=Path)
+    parser.add_argument("--writer", type=Path)
     arguments = sys.argv[1:]
     split = arguments.index("--") if "--" in arguments else len(arguments)
     options = parser.parse_args(arguments[:split])
     options.run = arguments[split + 1:]
     return {"install": install, "contents": contents, "reproduce": reproduce, "session": session,
-            "msvc-link": msvc_link, "archive-rules": archive_rules, "source-zip": source_zip,
+            "msvc-link": msvc_link, "archive-rules": archive_rules, "archive-owner": archive_owner,
+            "source-zip": source_zip,
             "source-date": source_date, "elf-consumer": elf_consumer}[options.step](options)
 
 
