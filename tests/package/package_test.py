@@ -428,8 +428,10 @@ def reproduce(options) -> int:
 
 
 # Times of the scratch repositories' commits, and the other times the cases
-# set, all different from each other and from the fixed time.
-OUTER_COMMIT, OWN_COMMIT, IN_FILE, FROM_CALLER = 1000000000, 1100000000, 1200000000, 1300000000
+# set, all different from each other and from the fixed time. Each commit is
+# authored at another time (AUTHORED) than it is committed, as a rebased or
+# amended commit is: the time stamped in is the commit's.
+OUTER_COMMIT, OWN_COMMIT, IN_FILE, FROM_CALLER, AUTHORED = 1000000000, 1100000000, 1200000000, 1300000000, 900000000
 
 # Each case: its name; whether the copy is a repository of its own, sits in
 # another repository or in neither; whether it holds a SOURCE_DATE_EPOCH
@@ -449,7 +451,7 @@ SOURCE_DATE_CASES = [
 
 
 def commit_all(folder: Path, epoch: int) -> None:
-    dated = environment(GIT_AUTHOR_DATE=f"@{epoch} +0000", GIT_COMMITTER_DATE=f"@{epoch} +0000")
+    dated = environment(GIT_AUTHOR_DATE=f"@{AUTHORED} +0000", GIT_COMMITTER_DATE=f"@{epoch} +0000")
     for command in (["init", "-q"], ["add", "-A"], ["-c", "user.name=test", "-c", "user.email=test@localhost",
                                                     "commit", "-q", "--allow-empty", "-m", "sources"]):
         git("-C", folder, *command, check=True, env=dated)
