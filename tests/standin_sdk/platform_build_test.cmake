@@ -2,7 +2,8 @@
 #       -D SCRATCH=... -D GENERATOR=... -D TOOLCHAIN=... -P platform_build_test.cmake
 # What an SDK build's version resource says it was built for is the same for
 # the release unpacked in another folder, and names no folder; a changed
-# header of the release changes it. Each build here is configured only: the
+# header of the release changes it, and so does a changed import library
+# with the headers as they were. Each build here is configured only: the
 # value is in the resource file the configure step writes.
 function(platform_build_of rc out_var)
   file(STRINGS ${rc} line REGEX "\"PlatformBuild\"")
@@ -47,4 +48,12 @@ configure_elsewhere(changed changed)
 message(STATUS "changed: ${changed}")
 if(changed STREQUAL built)
   message(FATAL_ERROR "a release with a changed header gives the same PlatformBuild")
+endif()
+
+file(COPY ${INCLUDE}/${HEADER} DESTINATION ${SCRATCH}/release/include)
+file(APPEND ${SCRATCH}/release/lib/${library_name} "a release that differs in its import library")
+configure_elsewhere(other_library other_library)
+message(STATUS "other import library: ${other_library}")
+if(other_library STREQUAL copied)
+  message(FATAL_ERROR "a release with a changed import library gives the same PlatformBuild")
 endif()
