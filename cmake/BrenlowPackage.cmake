@@ -222,18 +222,34 @@ function(brenlow_shipped_binary target)
     # so that a debugger started in the source folder finds the sources. The
     # build folder's map comes last, so that it wins for a build folder inside
     # the sources.
-    set(debug_file $<TARGET_FILE:${target}>.debug)
+    #
+    # A target of another folder, which takes no POST_BUILD step from here,
+    # ships a copy made in shipped/ instead, named by its BRENLOW_SHIPPED_FILE.
     target_compile_options(${target} PRIVATE -g
       -ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
     set_target_properties(${target} PROPERTIES
       C_LINKER_LAUNCHER "${BRENLOW_WITH_EPOCH}" CXX_LINKER_LAUNCHER "${BRENLOW_WITH_EPOCH}")
-    add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${BRENLOW_WITH_EPOCH} ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> ${debug_file}
-      COMMAND ${BRENLOW_WITH_EPOCH} ${CMAKE_OBJCOPY} --strip-all $<TARGET_FILE:${target}>
-      COMMAND ${BRENLOW_WITH_EPOCH} ${CMAKE_OBJCOPY} --add-gnu-debuglink=${debug_file} $<TARGET_FILE:${target}>
+    get_target_property(target_folder ${target} SOURCE_DIR)
+    set(binary $<TARGET_FILE:${target}>)
+    set(copy "")
+    if(NOT target_folder STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+      set(binary ${PROJECT_BINARY_DIR}/shipped/${target})
+      set(copy COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> ${binary})
+      set_property(TARGET ${target} PROPERTY BRENLOW_SHIPPED_FILE ${binary})
+    endif()
+    set(split ${copy}
+      COMMAND ${BRENLOW_WITH_EPOCH} ${CMAKE_OBJCOPY} --only-keep-debug ${binary} ${binary}.debug
+      COMMAND ${BRENLOW_WITH_EPOCH} ${CMAKE_OBJCOPY} --strip-all ${binary}
+      COMMAND ${BRENLOW_WITH_EPOCH} ${CMAKE_OBJCOPY} --add-gnu-debuglink=${binary}.debug ${binary}
       COMMENT "Moving the debug symbols of ${target} into a file of their own"
       VERBATIM)
-    set_property(TARGET ${target} PROPERTY BRENLOW_DEBUG_FILE ${debug_file})
+    if(copy)
+      add_custom_command(OUTPUT ${binary} ${binary}.debug ${split} DEPENDS ${target})
+      add_custom_target(${target}_shipped ALL DEPENDS ${binary})
+    else()
+      add_custom_command(TARGET ${target} POST_BUILD ${split})
+    endif()
+    set_property(TARGET ${target} PROPERTY BRENLOW_DEBUG_FILE ${binary}.debug)
   endif()
 endfunction()
 
@@ -262,11 +278,18 @@ function(brenlow_package)
     RUNTIME DESTINATION bin PERMISSIONS ${executable_mode} COMPONENT runtime
     LIBRARY DESTINATION lib PERMISSIONS ${executable_mode} COMPONENT runtime
     ARCHIVE DESTINATION lib COMPONENT development)
-  foreach(program ${arg_PROGRAMS})
-    install(PROGRAMS $<TARGET_FILE:${program}> DESTINATION ${binary_dir} COMPONENT tools)
-  endforeach()
-  foreach(program ${arg_DEVKIT})
-    install(PROGRAMS $<TARGET_FILE:${program}> DESTINATION ${binary_dir} COMPONENT devkit)
+  foreach(component tools devkit)
+    set(programs ${arg_PROGRAMS})
+    if(component STREQUAL "devkit")
+      set(programs ${arg_DEVKIT})
+    endif()
+    foreach(program ${programs})
+      get_target_property(shipped ${program} BRENLOW_SHIPPED_FILE)
+      if(NOT shipped)
+        set(shipped $<TARGET_FILE:${program}>)
+      endif()
+      install(PROGRAMS ${shipped} DESTINATION ${binary_dir} COMPONENT ${component})
+    endforeach()
   endforeach()
   foreach(binary ${module} ${arg_PROGRAMS} ${arg_DEVKIT})
     get_target_property(debug_file ${binary} BRENLOW_DEBUG_FILE)

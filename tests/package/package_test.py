@@ -17,9 +17,9 @@ package_test.py contents --out DIR --source DIR --module NAME --abi mingw|msvc|x
     host, and holds brenlow-cli unless --without-cli says the build had none
     to give. A Linux package (x86_64, a .tar.gz) holds in lib/ the module,
     whose soname (read by READELF) is its file's name and whose run path is
-    $ORIGIN, with its .debug file, and in a developer kit the local platform
-    and its .debug file beside it; no import library, program or version
-    resource.
+    $ORIGIN, and brenlow-cli (unless --without-cli), each with its .debug
+    file, and in a developer kit the local platform and its .debug file
+    beside them; no import library or version resource.
 package_test.py reproduce --build DIR --first DIR --out DIR --cmake CMAKE --cpack CPACK --archive FILE
                           [--copy-sources --epoch SECONDS | --source-zip ZIP]
     The build at --build made again from its sources into OUT/build, with the
@@ -681,10 +681,11 @@ def contents(options) -> int:
     module, abi, devkit = options.module, options.abi, options.kind == "devkit"
     elf = abi == "x86_64"
     if elf:
-        # The module and the platform library side by side in lib/.
+        # The module, brenlow-cli and the platform library side by side in lib/.
         module_file, suffix = f"lib/lib{module}.so", ".tar.gz"
         platform = "lib/libsteam_api.so"
-        binaries = {module_file: f"{module_file}.debug", **({platform: f"{platform}.debug"} if devkit else {})}
+        programs = ["lib/brenlow-cli"] if not options.without_cli else []
+        binaries = {binary: f"{binary}.debug" for binary in [module_file, *programs] + ([platform] if devkit else [])}
         libraries = []
     else:
         module_file, suffix = f"bin/{module}.dll", ".zip"
