@@ -52,8 +52,10 @@ package_test.py source-date --build DIR --out DIR --cmake CMAKE
     SOURCE_DATE_EPOCH file or the fixed time, in that order, and never from
     a repository around them. Skips (77) without git.
 package_test.py elf-consumer --out DIR --source DIR --cmake CMAKE --generator GENERATOR --platform SO
-    The consumer project built over copies of the Linux install tree, with
-    the platform library SO named or not, and run (see elf_consumer).
+                             --decoys FOLDER...
+    The Linux CMake snippet of docs/packaging.md built over copies of the
+    install tree, with the platform library SO named or not, and run with
+    the decoys' folders on LD_LIBRARY_PATH (see elf_consumer).
 package_test.py msvc-link --out DIR --clang CLANG --lld-link LLD_LINK --target TRIPLE --module NAME
                           --source DIR --platform DLL -- RUN...
     A host compiled for the MSVC ABI (TRIPLE, i686-pc-windows-msvc by default)
@@ -803,52 +805,95 @@ def msvc_link(options) -> int:
     return 0 if status == 0 else 1
 
 
+def cmake_snippet(page: str, section: str) -> str:
+    """The first CMake snippet after a page's heading `section`."""
+    after = page[page.index(f"\n{section}\n"):]
+    return after[after.index("```cmake\n") + len("```cmake\n"):after.index("\n```\n", after.index("```cmake\n"))]
+
+
+def snippet_project(folder: Path, snippet: str, source: Path) -> None:
+    """A game's project made of a CMake snippet as a page has it: an
+    executable `game` of tests/package/consumer/consumer.c, then the snippet."""
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir(parents=True)
+    shutil.copy(source / "tests/package/consumer/consumer.c", folder / "game.c")
+    (folder / "CMakeLists.txt").write_text(
+        "cmake_minimum_required(VERSION 3.25)\nproject(Game LANGUAGES C)\nadd_executable(game game.c)\n"
+        + snippet + "\n")
+
+
+def run_away_from_the_build(program: Path, scratch: Path, decoys: List[Path]) -> subprocess.CompletedProcess:
+    """The program run from an empty working folder of its own, with the
+    decoys' folders on LD_LIBRARY_PATH: a loader that searched there before
+    the program's and the module's own folder would take them."""
+    shutil.rmtree(scratch, ignore_errors=True)
+    scratch.mkdir(parents=True)
+    env = {key: value for key, value in os.environ.items() if key != "LOCALSTEAM_HOME"}
+    env["LD_LIBRARY_PATH"] = os.pathsep.join(str(decoy) for decoy in decoys)
+    print(f"+ cd {scratch} && LD_LIBRARY_PATH={env['LD_LIBRARY_PATH']} {program}", flush=True)
+    return subprocess.run([str(program)], cwd=scratch, env=env, capture_output=True, text=True)
+
+
+def one_line(text: str) -> str:
+    """CMake's message, which it wraps at any space, on one line."""
+    return " ".join(text.split())
+
+
+REFUSAL = "libBrenlow.so needs the libsteam_api.so it was built for: set BRENLOW_PLATFORM_LIBRARY to that file"
+MISSING_PLATFORM = "/nowhere/libsteam_api.so"
+
 # Each case of a Linux consumer: its name; whether the package keeps the
 # developer kit's own platform library (else it is taken out, as a package
-# that ships holds none); whether the platform library is named; whether
-# find_package takes the package.
+# that ships holds none); the platform library the game names (None: none,
+# "build": this build's); the refusal find_package gives, whole, as the end
+# of CMake's message (None: it takes the package).
 CONSUMER_CASES = [
-    ("a developer kit, its own platform library", True, False, True),
-    ("a package without one, the platform library named", False, True, True),
-    ("a package without one, none named", False, False, False),
+    ("a developer kit, its own platform library", True, None, None),
+    ("a package without one, the platform library named", False, "build", None),
+    ("a package without one, none named", False, None, f"Reason given by package: {REFUSAL}"),
+    ("a package without one, a file named that is not there", False, MISSING_PLATFORM,
+     f'Reason given by package: {REFUSAL} ("{MISSING_PLATFORM}" is none)'),
 ]
 
 
 def elf_consumer(options) -> int:
-    """The consumer project (tests/package/consumer) over the installed
-    package, in each of CONSUMER_CASES: it configures, links and runs with
-    the module and the platform library beside it, or find_package refuses
-    the package, naming BRENLOW_PLATFORM_LIBRARY."""
+    """The Linux CMake snippet of docs/packaging.md, as it is there, built
+    over the installed package in each of CONSUMER_CASES: it configures,
+    links and runs away from its build (run_away_from_the_build) with the
+    package moved away, or find_package refuses the package, by the whole
+    message expected."""
+    snippet = cmake_snippet((options.source / "docs/packaging.md").read_text(), "## Linux")
     problems = []
-    for number, (name, keep_platform, named, found) in enumerate(CONSUMER_CASES):
+    for number, (name, keep_platform, named, refusal) in enumerate(CONSUMER_CASES):
         case = options.out / f"consumer-{number}"
         shutil.rmtree(case, ignore_errors=True)
         shutil.copytree(options.out / "install", case / "package", symlinks=True)
         if not keep_platform:
             for library in (case / "package/lib").glob("libsteam_api.so*"):
                 library.unlink()
-        given = [f"-DBRENLOW_PLATFORM_LIBRARY={options.platform}"] if named else []
+        snippet_project(case / "game", snippet, options.source)
+        platform = str(options.platform) if named == "build" else named
+        given = [f"-DGAME_STEAM_API={platform}"] if platform else []
         print(f"+ {name}", flush=True)
         configure = subprocess.run(
-            [options.cmake, "-S", options.source / "tests/package/consumer", "-B", case / "build",
-             "-G", options.generator, f"-DCMAKE_PREFIX_PATH={case / 'package'}", *given],
-            capture_output=True, text=True)
-        if not found:
-            if configure.returncode == 0 or "BRENLOW_PLATFORM_LIBRARY" not in configure.stderr:
-                problems.append(f"{name}: configure answered {configure.returncode}, not a refusal naming "
-                                f"BRENLOW_PLATFORM_LIBRARY:\n{configure.stderr}")
+            [options.cmake, "-S", case / "game", "-B", case / "build", "-G", options.generator,
+             f"-DCMAKE_PREFIX_PATH={case / 'package'}", *given], capture_output=True, text=True)
+        if refusal is not None:
+            if configure.returncode == 0 or not one_line(configure.stderr).endswith(refusal):
+                problems.append(f"{name}: configure answered {configure.returncode}, not the refusal "
+                                f"{refusal!r}:\n{configure.stderr}")
             continue
         build = subprocess.run([options.cmake, "--build", case / "build"], capture_output=True, text=True) \
             if configure.returncode == 0 else configure
         if build.returncode != 0:
-            problems.append(f"{name}: the consumer did not build:\n{build.stdout}{build.stderr}")
+            problems.append(f"{name}: the snippet did not build:\n{build.stdout}{build.stderr}")
             continue
-        ran = subprocess.run([case / "build/consumer"], cwd=case, capture_output=True, text=True,
-                             env={key: value for key, value in os.environ.items() if key != "LD_LIBRARY_PATH"})
+        (case / "package").rename(case / "package-moved-away")
+        ran = run_away_from_the_build(case / "build/game", case / "scratch", options.decoys)
         print(ran.stdout, end="")
         if ran.returncode != 0:
-            problems.append(f"{name}: the consumer answered {ran.returncode}: {ran.stdout}{ran.stderr}")
-    return report(problems, f"the consumer took the package as expected in the {len(CONSUMER_CASES)} cases")
+            problems.append(f"{name}: the game answered {ran.returncode}: {ran.stdout}{ran.stderr}")
+    return report(problems, f"the page's snippet took the package as expected in the {len(CONSUMER_CASES)} cases")
 
 
 def main() -> int:
@@ -877,6 +922,7 @@ def main() -> int:
     parser.add_argument("--epoch")
     parser.add_argument("--source-zip", type=Path)
     parser.add_argument("--writer", type=Path)
+    parser.add_argument("--decoys", type=Path, nargs="*", default=[])
     arguments = sys.argv[1:]
     split = arguments.index("--") if "--" in arguments else len(arguments)
     options = parser.parse_args(arguments[:split])
