@@ -302,8 +302,13 @@ function(brenlow_package)
     get_filename_component(folder ${page} DIRECTORY)
     install(FILES ${PROJECT_SOURCE_DIR}/${page} DESTINATION ${folder} COMPONENT documentation)
   endforeach()
+  # A developer kit is for trying the module before it ships: it holds the
+  # pages on shipping and on what goes wrong too.
   if(arg_DEVKIT)
     install(FILES ${PROJECT_SOURCE_DIR}/localsteam/README.md DESTINATION localsteam COMPONENT devkit)
+    install(FILES ${PROJECT_SOURCE_DIR}/docs/shipping.md ${PROJECT_SOURCE_DIR}/docs/troubleshooting.md
+                  ${PROJECT_SOURCE_DIR}/docs/failure-testing.md
+      DESTINATION docs COMPONENT devkit)
   endif()
   foreach(file csharp/Brenlow.cs csharp/README.md python/brenlow.py python/README.md
                node/index.js node/index.d.ts node/package.json node/package-lock.json node/README.md
@@ -344,6 +349,19 @@ function(brenlow_package)
     set(BRENLOW_MODULE_FILE ${CMAKE_SHARED_LIBRARY_PREFIX}${module}${CMAKE_SHARED_LIBRARY_SUFFIX})
     set(BRENLOW_PLATFORM_FILE ${CMAKE_SHARED_LIBRARY_PREFIX}${BRENLOW_STEAM_API}${CMAKE_SHARED_LIBRARY_SUFFIX})
     set(form _elf)
+    # The README's CMake snippet is the Linux one of docs/packaging.md, which
+    # package.consumer builds; its generator expressions are text there.
+    set(page ${PROJECT_SOURCE_DIR}/docs/packaging.md)
+    file(READ ${page} snippet)
+    string(FIND "${snippet}" "\n## Linux\n" at)
+    string(SUBSTRING "${snippet}" ${at} -1 snippet)
+    string(FIND "${snippet}" "```cmake\n" at)
+    math(EXPR at "${at} + 9")
+    string(SUBSTRING "${snippet}" ${at} -1 snippet)
+    string(FIND "${snippet}" "\n```\n" at)
+    string(SUBSTRING "${snippet}" 0 ${at} snippet)
+    string(REPLACE "$<" "$<1:$><" BRENLOW_README_CMAKE_SNIPPET "${snippet}")
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${page})
   endif()
   set(BRENLOW_BIN_DIR bin)
   set(BRENLOW_INCLUDE_DIR include)

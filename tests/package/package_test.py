@@ -56,6 +56,13 @@ package_test.py elf-consumer --out DIR --source DIR --cmake CMAKE --generator GE
     The Linux CMake snippet of docs/packaging.md built over copies of the
     install tree, with the platform library SO named or not, and run with
     the decoys' folders on LD_LIBRARY_PATH (see elf_consumer).
+package_test.py kit-cli --out DIR --archive FILE
+    The Linux developer kit's brenlow-cli, unpacked alone, runs --version and
+    check with no FOLDER, and prints what it is expected to, whole.
+package_test.py kit-snippets --out DIR --source DIR --cmake CMAKE --generator GENERATOR --cc CC
+                             --archive FILE --decoys FOLDER...
+    The Linux package's README's C and CMake snippets built from the kit
+    unpacked alone, and run with the decoys' folders on LD_LIBRARY_PATH.
 package_test.py msvc-link --out DIR --clang CLANG --lld-link LLD_LINK --target TRIPLE --module NAME
                           --source DIR --platform DLL -- RUN...
     A host compiled for the MSVC ABI (TRIPLE, i686-pc-windows-msvc by default)
@@ -94,6 +101,8 @@ BINDINGS = ["bindings/csharp/Brenlow.cs", "bindings/csharp/README.md", "bindings
             "bindings/node/package.json", "bindings/node/package-lock.json", "bindings/node/README.md",
             "bindings/lua/brenlow.lua", "bindings/lua/README.md"]
 PAGES = ["docs/integrating.md", "docs/packaging.md", "tools/cli/README.md"]
+# And those a developer kit holds besides.
+DEVKIT_PAGES = ["localsteam/README.md", "docs/shipping.md", "docs/troubleshooting.md", "docs/failure-testing.md"]
 LOCAL_PLATFORM = re.compile(r"(^|/)(steam_api(64)?\.dll|libsteam_api\.so)$", re.IGNORECASE)
 
 # The time a build of sources without git or a SOURCE_DATE_EPOCH file takes.
@@ -702,7 +711,7 @@ def contents(options) -> int:
         libraries = [f"lib/lib{module}.dll.a", f"lib/{module}.lib"]
     expected = sorted(list(binaries) + list(binaries.values()) + BINDINGS + PAGES + libraries + [
         "include/brenlow.h", "lib/cmake/Brenlow/BrenlowConfig.cmake", "lib/cmake/Brenlow/BrenlowConfigVersion.cmake",
-        "README.md", "LICENSE"] + (["localsteam/README.md"] if devkit else []))
+        "README.md", "LICENSE"] + (DEVKIT_PAGES if devkit else []))
     tree = options.out / "install"
     found = sorted(str(p.relative_to(tree)) for p in tree.rglob("*") if p.is_file())
     problems = []
@@ -728,7 +737,7 @@ def contents(options) -> int:
                 problems.append(f"{name} in {archive.name} differs from the install tree's")
         check_links(files, problems)
 
-    for page in BINDINGS + PAGES + (["localsteam/README.md"] if devkit else []):
+    for page in BINDINGS + PAGES + (DEVKIT_PAGES if devkit else []):
         if (tree / page).is_file() and (tree / page).read_bytes() != (options.source / page).read_bytes():
             problems.append(f"{page} is not the sources' {page}")
     if (tree / "README.md").is_file():
@@ -740,6 +749,9 @@ def contents(options) -> int:
             problems.append(f"README.md begins {first_line!r}: only a developer kit's says it is for development only")
         if f"`{module_file}`" not in readme:
             problems.append(f"README.md does not name {module_file}")
+        unlinked = [page for page in DEVKIT_PAGES if devkit and f"]({page})" not in readme]
+        if unlinked:
+            problems.append(f"README.md does not link to {unlinked}")
 
     if (tree / "LICENSE").is_file():
         license_text = (tree / "LICENSE").read_text()
@@ -822,7 +834,8 @@ def snippet_project(folder: Path, snippet: str, source: Path) -> None:
         + snippet + "\n")
 
 
-def run_away_from_the_build(program: Path, scratch: Path, decoys: List[Path]) -> subprocess.CompletedProcess:
+def run_away_from_the_build(program: Path, scratch: Path, decoys: List[Path],
+                            *arguments: str) -> subprocess.CompletedProcess:
     """The program run from an empty working folder of its own, with the
     decoys' folders on LD_LIBRARY_PATH: a loader that searched there before
     the program's and the module's own folder would take them."""
@@ -830,8 +843,8 @@ def run_away_from_the_build(program: Path, scratch: Path, decoys: List[Path]) ->
     scratch.mkdir(parents=True)
     env = {key: value for key, value in os.environ.items() if key != "LOCALSTEAM_HOME"}
     env["LD_LIBRARY_PATH"] = os.pathsep.join(str(decoy) for decoy in decoys)
-    print(f"+ cd {scratch} && LD_LIBRARY_PATH={env['LD_LIBRARY_PATH']} {program}", flush=True)
-    return subprocess.run([str(program)], cwd=scratch, env=env, capture_output=True, text=True)
+    print(f"+ cd {scratch} && LD_LIBRARY_PATH={env['LD_LIBRARY_PATH']} {program} {' '.join(arguments)}", flush=True)
+    return subprocess.run([str(program), *arguments], cwd=scratch, env=env, capture_output=True, text=True)
 
 
 def one_line(text: str) -> str:
@@ -896,11 +909,91 @@ def elf_consumer(options) -> int:
     return report(problems, f"the page's snippet took the package as expected in the {len(CONSUMER_CASES)} cases")
 
 
+def unpacked_alone(options, name: str) -> Path:
+    """The archive `install` packed, unpacked into an empty folder of its own."""
+    folder = options.out / name
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir(parents=True)
+    return unpack(options.out / "archive" / options.archive, folder)
+
+
+# What the developer kit's brenlow-cli prints with no FOLDER, whole: its own
+# folder, lib/, read ({folder}: its full path).
+KIT_CLI_OUTPUT = {
+    "--version": """brenlow-cli {version}
+libBrenlow.so {version} (64-bit x86-64), built to surface header steam_surface.h
+""",
+    "check": """ok      files: {folder}: libBrenlow.so (64-bit x86-64), libsteam_api.so (64-bit x86-64)
+ok      module: libBrenlow.so (64-bit x86-64), version {version}
+ok      platform: libsteam_api.so (64-bit x86-64) beside libBrenlow.so
+ok      imports: libBrenlow.so imports the five names of the contract from libsteam_api.so
+ok      exports: libBrenlow.so exports the twelve Tarvik_ names, undecorated
+ok      platform exports: libsteam_api.so exports the five names libBrenlow.so imports
+warning pair: libBrenlow.so was built to our surface header steam_surface.h; libsteam_api.so is the local \
+platform: the right pair for development; fix: never ship the local platform: ship the SDK build of libBrenlow.so \
+(preset native) beside the SDK's libsteam_api.so
+ok      steam_appid.txt: no steam_appid.txt: needed only when the game is started outside the client during \
+development
+""",
+}
+
+
+def kit_cli(options) -> int:
+    """The Linux developer kit's own lib/brenlow-cli, unpacked alone and run
+    from another working folder with no FOLDER, prints KIT_CLI_OUTPUT and
+    exits with 0."""
+    kit = unpacked_alone(options, "kit-cli")
+    folder = kit / "lib"
+    version = archive_top(Path(options.archive)).split("-")[1]
+    problems = []
+    for command, expected in KIT_CLI_OUTPUT.items():
+        expected = expected.format(version=version, folder=folder)
+        ran = run_away_from_the_build(folder / "brenlow-cli", options.out / "kit-cli-scratch", [], command)
+        if ran.returncode != 0 or ran.stdout != expected or ran.stderr:
+            problems.append(f"brenlow-cli {command} answered {ran.returncode} and printed:\n{ran.stdout}"
+                            f"{ran.stderr}\nnot:\n{expected}")
+    return report(problems, f"the kit's brenlow-cli printed what was expected for {', '.join(KIT_CLI_OUTPUT)}")
+
+
+def kit_snippets(options) -> int:
+    """The Linux package's README's C and CMake snippets, from the kit
+    unpacked alone: the C one compiled as the README says, into lib/ beside
+    the module, and the CMake one built over the kit as it is, each run away
+    from its build with the decoys on LD_LIBRARY_PATH."""
+    kit = unpacked_alone(options, "kit-snippets")
+    readme = (kit / "README.md").read_text()
+    c_snippet = readme[readme.index("```c\n") + 5:readme.index("\n```\n", readme.index("```c\n"))]
+    (kit / "game.c").write_text(c_snippet + "\n")
+    problems = []
+    compiled = subprocess.run([options.cc, "-Wall", "-Wextra", "-Werror", "-I", "include", "game.c", "-o", "lib/game"],
+                              cwd=kit, capture_output=True, text=True)
+    programs = []
+    if compiled.returncode != 0:
+        problems.append(f"the README's C snippet did not compile:\n{compiled.stderr}")
+    else:
+        programs.append(("the C snippet", kit / "lib/game", "ACH_FIRST_STEPS unlocked\n"))
+    project = options.out / "kit-snippets-cmake"
+    snippet_project(project, cmake_snippet(readme, "## Loading it"), options.source)
+    built = subprocess.run([options.cmake, "-S", project, "-B", project / "build", "-G", options.generator,
+                            f"-DCMAKE_PREFIX_PATH={kit}"], capture_output=True, text=True)
+    if built.returncode == 0:
+        built = subprocess.run([options.cmake, "--build", project / "build"], capture_output=True, text=True)
+    if built.returncode != 0:
+        problems.append(f"the README's CMake snippet did not build:\n{built.stdout}{built.stderr}")
+    else:
+        programs.append(("the CMake snippet", project / "build/game", "consumer: every call answered as expected\n"))
+    for name, program, expected in programs:
+        ran = run_away_from_the_build(program, options.out / "kit-snippets-scratch", options.decoys)
+        if ran.returncode != 0 or ran.stdout != expected:
+            problems.append(f"{name}'s program answered {ran.returncode}: {ran.stdout}{ran.stderr}")
+    return report(problems, "the README's C and CMake snippets built from the kit alone and ran")
+
+
 def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument("step", choices=["install", "contents", "reproduce", "session", "msvc-link",
                                          "archive-rules", "archive-owner", "source-zip", "source-date",
-                                         "elf-consumer"])
+                                         "elf-consumer", "kit-cli", "kit-snippets"])
     parser.add_argument("--out", type=Path, required=True)
     parser.add_argument("--build", type=Path)
     parser.add_argument("--source", type=Path)
@@ -913,6 +1006,7 @@ def main() -> int:
     parser.add_argument("--archive")
     parser.add_argument("--readelf", default="readelf")
     parser.add_argument("--generator")
+    parser.add_argument("--cc", default="cc")
     parser.add_argument("--clang")
     parser.add_argument("--lld-link")
     parser.add_argument("--target", default="i686-pc-windows-msvc")
@@ -930,7 +1024,8 @@ def main() -> int:
     return {"install": install, "contents": contents, "reproduce": reproduce, "session": session,
             "msvc-link": msvc_link, "archive-rules": archive_rules, "archive-owner": archive_owner,
             "source-zip": source_zip,
-            "source-date": source_date, "elf-consumer": elf_consumer}[options.step](options)
+            "source-date": source_date, "elf-consumer": elf_consumer, "kit-cli": kit_cli,
+            "kit-snippets": kit_snippets}[options.step](options)
 
 
 if __name__ == "__main__":
