@@ -5,8 +5,9 @@
 
 /* One note: the owner's name (seven letters and a NUL, as "Brenlow"), its
  * type, its text; each part padded to four bytes. */
-#define NOTE(owner, type, text)                                                                    \
-    ".balign 4\n.long 8, 1f - 0f, " #type "\n.ascii \"" owner "\\0\"\n0: .asciz \"" text "\"\n"     \
+#define NOTE(owner, type, text)                                                          \
+    ".balign 4\n.long 8, 1f - 0f, " #type "\n.ascii \"" owner "\\0\"\n0: .asciz \"" text \
+    "\"\n"                                                                               \
     "1: .balign 4\n"
 
 #if defined(WITH_UNALLOCATED_NOTE)
