@@ -45,7 +45,7 @@ __asm__(
 #endif
 #if defined(WITH_COMMENT)
     /* What a compiler or the start files leave. */
-    ".section .comment, \"MS\", @progbits, 1\n.asciz \"GCC: (Debian 12.2.0-14) 12.2.0\"\n"
+    ".ident \"GCC: (Debian 12.2.0-14) 12.2.0\"\n"
 #endif
     ".text\n");
 /* clang-format on */
