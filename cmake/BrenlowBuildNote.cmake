@@ -1,13 +1,15 @@
 # brenlow_build_note(target TEXT)
 # An ELF library says what it is for as a Windows module's version resource
-# does: a note section of its own, .note.brenlow, owner "Brenlow", holding the
-# project's version (type 1) and TEXT (type 2, the resource's PlatformBuild
-# value). It is allocated, so every strip keeps it. The compilers' and start
+# does: a note section of its own (.note.brenlow, owner "Brenlow": the names
+# and types are module/names.txt's), holding the project's version and TEXT
+# (the resource's PlatformBuild value). It is allocated, so every strip keeps it. The compilers' and start
 # files' .comment strings are removed from the file, which names no compiler.
 function(brenlow_build_note target text)
   # One C string per text, and its size with the NUL, padded to four bytes.
-  foreach(part VERSION BUILD)
-    if(part STREQUAL "VERSION")
+  foreach(part OWNER VERSION BUILD)
+    if(part STREQUAL "OWNER")
+      set(value "${BRENLOW_NOTE_OWNER}")
+    elseif(part STREQUAL "VERSION")
       set(value "${PROJECT_VERSION}")
     else()
       set(value "${text}")
