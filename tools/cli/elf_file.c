@@ -90,11 +90,11 @@ static int read_headers(Elf *elf, Image *image) {
     }
     elf->wide = ident[IDENT_CLASS] == 2;
     bytes->big_endian = ident[IDENT_DATA] == 2;
-    image->bits = elf->wide ? 64 : 32;
     if (bytes->big_endian)
         names_add(&image->facts, "big-endian", NULL, 0);
     if (!bytes_have(bytes, 0, elf->wide ? 64 : 52, "the ELF header"))
         return 0;
+    image->bits = elf->wide ? 64 : 32;
     uint32_t type = (uint32_t)number(elf, HEADER_TYPE, 2, "the ELF header");
     image->kind = type == TYPE_SHARED ? KIND_LIBRARY : type == TYPE_EXECUTABLE ? KIND_PROGRAM : KIND_OTHER;
     image->format_machine = (unsigned)number(elf, HEADER_MACHINE, 2, "the ELF header");

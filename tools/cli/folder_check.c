@@ -268,14 +268,24 @@ static const Image *image_of(const File *file, enum Format format) {
 static const char *describe(const File *file, enum Format format) {
     if (file->summary.format != format)
         return format == FORMAT_PE ? "not a PE file" : "not an ELF file";
-    if (file->summary.failed)
-        return "cannot be read";
-    return machine_name(format, &file->summary.images[0]);
+    if (file->summary.image_count != 0 && file->summary.images[0].bits != 0)
+        return machine_name(format, &file->summary.images[0]);
+    return "cannot be read";
 }
 
+/* Whether its headers say the row's machine and width; a file whose tables
+ * cannot be read may still say them. */
 static int of_width(const File *file, const Width *width) {
-    const Image *image = image_of(file, system_of(width)->format);
-    return image != NULL && image->bits == width->bits && image->machine == width_machine(width);
+    if (file->name == NULL || file->summary.format != system_of(width)->format || file->summary.image_count == 0)
+        return 0;
+    const Image *image = &file->summary.images[0];
+    return image->bits == width->bits && image->machine == width_machine(width);
+}
+
+/* A file of the format whose headers say another machine or width. */
+static int of_other_width(const File *file, const Width *width) {
+    return file->name != NULL && file->summary.format == system_of(width)->format &&
+           file->summary.image_count != 0 && file->summary.images[0].bits != 0 && !of_width(file, width);
 }
 
 /* A file of the row that is not of its format or could not be read: one
@@ -339,19 +349,18 @@ static int check_platform(Checks *checks, const Folder *folder, size_t w, const 
         add_needed_platform(&c->fix, module, width);
         return 0;
     }
-    Check *broken = unreadable(checks, "platform", platform, width);
-    if (broken != NULL) {
-        text_add(&broken->fix, "replace %s with %s (%s): ", platform->name, width->platform,
-                 width_machine_name(width));
-        add_needed_platform(&broken->fix, module, width);
-        return 0;
-    }
-    if (!of_width(platform, width)) {
+    if (of_other_width(platform, width)) {
         Check *c = add_check(checks, "platform", VERDICT_ERROR);
         text_add(&c->read, "%s is %s, %s is %s: %s", platform->name, describe(platform, system_of(width)->format),
                  width->module, width_machine_name(width), system_of(width)->wrong_machine);
         text_add(&c->fix, "replace %s with the %s one: ", platform->name, width_machine_name(width));
         add_needed_platform(&c->fix, module, width);
+        return 0;
+    }
+    Check *broken = unreadable(checks, "platform", platform, width);
+    if (broken != NULL) {
+        text_add(&broken->fix, "replace %s with the %s one: ", platform->name, width_machine_name(width));
+        add_needed_platform(&broken->fix, module, width);
         return 0;
     }
     Check *c = add_check(checks, "platform", VERDICT_OK);
@@ -574,19 +583,19 @@ static void check_pair(Checks *checks, const Image *module, const Image *platfor
 static void check_module(Checks *checks, const Folder *folder, size_t w, int ship) {
     const Width *width = &widths[w];
     const File *file = &folder->modules[w];
-    Check *broken = unreadable(checks, "module", file, width);
-    if (broken != NULL) {
-        text_add(&broken->fix, "use a %s of this release, as its build made it", width->module);
-        return;
-    }
-    const Image *module = image_of(file, system_of(width)->format);
-    if (!of_width(file, width)) {
+    if (of_other_width(file, width)) {
         Check *c = add_check(checks, "module", VERDICT_ERROR);
         text_add(&c->read, "%s is %s", file->name, describe(file, system_of(width)->format));
         text_add(&c->fix, "a %d-bit process loads %s: put the %s build of the module here", width->bits,
                  width->module, width_machine_name(width));
         return;
     }
+    Check *broken = unreadable(checks, "module", file, width);
+    if (broken != NULL) {
+        text_add(&broken->fix, "use a %s of this release, as its build made it", width->module);
+        return;
+    }
+    const Image *module = image_of(file, system_of(width)->format);
     Check *c = add_check(checks, "module", VERDICT_OK);
     text_add(&c->read, "%s (%s), version %s", file->name, describe(file, system_of(width)->format),
              module->version != NULL && *module->version ? module->version : "unknown");

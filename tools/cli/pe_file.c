@@ -118,10 +118,8 @@ static int read_headers(Pe *pe, Image *image) {
                          ? u32(pe, optional + PE32_DIRECTORY_COUNT + shift, "the optional header")
                          : 0;
     if (optional_size < PE32_DIRECTORIES + shift || count > (optional_size - PE32_DIRECTORIES - shift) / 8) {
-        bytes_fail(bytes, optional,
-                   "the optional header at 0x%" PRIx64 " (%" PRIu32 " bytes) cannot hold its %" PRIu32
-                   " data directories",
-                   optional, optional_size, count);
+        bytes_fail(bytes, optional, "the optional header at 0x%" PRIx64 " (%" PRIu32 " bytes) cannot hold its data directories",
+                   optional, optional_size);
         return 0;
     }
     for (uint32_t which = DIRECTORY_EXPORT; which <= DIRECTORY_RESOURCE && which < count; ++which)

@@ -148,8 +148,11 @@ const char *format_name(enum Format format) {
 const char *machine_name(enum Format format, const Image *image) {
     switch (image->machine) {
     case MACHINE_X86: return image->bits == 32 ? "32-bit x86" : "64-bit, for another machine";
-    case MACHINE_X86_64: return format == FORMAT_PE ? "64-bit x64" : "64-bit x86-64";
-    case MACHINE_ARM64: return "64-bit ARM";
+    case MACHINE_X86_64:
+        if (image->bits != 64)
+            return "32-bit, for another machine";
+        return format == FORMAT_PE ? "64-bit x64" : "64-bit x86-64";
+    case MACHINE_ARM64: return image->bits == 64 ? "64-bit ARM" : "32-bit, for another machine";
     default: return image->bits == 32 ? "32-bit, for another machine" : "64-bit, for another machine";
     }
 }
