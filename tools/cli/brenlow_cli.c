@@ -22,9 +22,10 @@
 #include <fcntl.h>
 #include <inttypes.h>
 #include <io.h>
-#include <shellapi.h>
 #include <stdarg.h>
 #include <windows.h>
+
+#include <shellapi.h> /* after windows.h, which it needs */
 #else
 #include <unistd.h>
 #endif
