@@ -29,7 +29,7 @@ function(check_stubs processor bits out_var)
   set(source ${CMAKE_CURRENT_SOURCE_DIR}/check_stub.c)
 
   # The system's API sets are imported from as any system library is.
-  set(imports ${dir}/libplatform.a ${dir}/libother.a ${dir}/libapiset.a)
+  set(imports ${dir}/libplatform.a ${dir}/libother.a ${dir}/libapiset.a ${dir}/libapinear.a)
   add_custom_command(OUTPUT ${imports}
     COMMAND ${BRENLOW_${processor}_DLLTOOL} -m ${machine} -D ${platform}.dll
             -d ${PROJECT_SOURCE_DIR}/module/steam_api.def -l ${dir}/libplatform.a
@@ -37,6 +37,8 @@ function(check_stubs processor bits out_var)
             -d ${CMAKE_CURRENT_SOURCE_DIR}/other_library.def -l ${dir}/libother.a
     COMMAND ${BRENLOW_${processor}_DLLTOOL} -m ${machine} -D api-ms-win-core-synch-l1-2-0.dll
             -d ${CMAKE_CURRENT_SOURCE_DIR}/api_set.def -l ${dir}/libapiset.a
+    COMMAND ${BRENLOW_${processor}_DLLTOOL} -m ${machine} -D api-ms-wine.dll
+            -d ${CMAKE_CURRENT_SOURCE_DIR}/api_set.def -l ${dir}/libapinear.a
     DEPENDS ${PROJECT_SOURCE_DIR}/module/steam_api.def ${CMAKE_CURRENT_SOURCE_DIR}/other_library.def
             ${CMAKE_CURRENT_SOURCE_DIR}/api_set.def
     VERBATIM)
@@ -93,6 +95,9 @@ function(check_stubs processor bits out_var)
   stub(module_long.dll DEFINES -DCHECK_STUB_MODULE RESOURCE long LIBRARIES ${dir}/libplatform.a)
   stub(module_api_set.dll DEFINES -DCHECK_STUB_MODULE -DCHECK_STUB_API_SET RESOURCE surface
        LIBRARIES ${dir}/libplatform.a ${dir}/libapiset.a)
+  # A library whose name begins as an API set's does, but is none.
+  stub(module_api_near.dll DEFINES -DCHECK_STUB_MODULE -DCHECK_STUB_API_SET RESOURCE surface
+       LIBRARIES ${dir}/libplatform.a ${dir}/libapinear.a)
   stub(module_decorated.dll DEFINES -DCHECK_STUB_MODULE -DCHECK_STUB_DECORATED RESOURCE surface
        LIBRARIES ${dir}/libplatform.a)
   stub(platform_local.dll DEFINES -DCHECK_STUB_PLATFORM -DCHECK_STUB_LOCAL)

@@ -53,7 +53,7 @@ LINUX_ROLES = ["module_unknown", "module_other_import", "module_unnamed", "modul
 LINUX_PATCHED = {"module_elf32": ("module_surface", 4, 1), "module_arm": ("module_surface", 18, 183),
                  "platform_arm": ("platform_local", 18, 183)}
 ROLES = ["module_surface", "module_sdk", "module_unknown", "module_other_import", "module_decorated",
-         "module_long", "module_api_set", "platform_local", "platform_vendor", "platform_lacking", "program"]
+         "module_long", "module_api_set", "module_api_near", "platform_local", "platform_vendor", "platform_lacking", "program"]
 # The checks of a module's folder in the order they print, and what each holds when all is well.
 ORDER = ["files", "case twins", "shipped files", "module", "platform", "programs", "imports", "exports",
          "platform exports", "pair", "steam_appid.txt", "steam_appid.txt shipped"]
@@ -200,6 +200,9 @@ def rows_of_width(bits: int) -> List[Row]:
                 module, "OtherLibrary_Function from other_library.dll", f"use a {module}"])})),
         Row(f"{bits}: a module importing from a system API set", pair("module_api_set", "platform_local"), 0,
             lines_of(bits)),
+        Row(f"{bits}: a module importing from a library named almost as an API set",
+            pair("module_api_near", "platform_local"), 1, lines_of(bits, {"imports": Line("imports", "error", [
+                "ApiSet_Function from api-ms-wine.dll"])})),
         Row(f"{bits}: a file version of 72 characters", pair("module_long", "platform_local"), 0, lines_of(bits, {
             "module": Line("module", "ok", ["version " + "0123456789" * 7 + "ab"])})),
         Row(f"{bits}: a version text outside the Basic Multilingual Plane", pair("module_astral", "platform_local"), 0,
@@ -344,6 +347,9 @@ def elf_hostile(source: bytes) -> Dict[str, Tuple[bytes, str]]:
             f"its e_shentsize {entry_size} is smaller than a section header (64 bytes)")
     in_first = patched(shoff + 32, "<Q", count, patched(0x3C, "<H", 0))
     made["with_e_shnum_0_and_the_count_in_the_first_section"] = (in_first, "")
+    made["with_more_sections_than_any_table_may_hold"] = (
+        patched(shoff + 32, "<Q", 70000, patched(0x3C, "<H", 0)),
+        f"the section table at 0x{shoff:x} has 70000 entries, more than 65536")
     made["with_e_shnum_0_and_no_count"] = (patched(0x3C, "<H", 0),
                                            f"its section table at 0x{shoff:x} has no sections")
     note = elf_header_of(source, ".note.brenlow")
@@ -392,6 +398,10 @@ def linux_rows(hostile: Dict[str, Tuple[bytes, str]]) -> List[Row]:
         Row("linux: a platform library that is a text file", {module: "module_noted/linux"}, 1,
             unreadable("linux", "platform", "is not an ELF file", f"replace {platform}"),
             written={platform: b"not a library\n"}),
+        Row("linux: a module named in another case", {"libbrenlow.so": "module_noted/linux",
+                                                      platform: "platform_local/linux"}, 1, [
+            Line("files", "error", [f"{platform} (64-bit x86-64), no Brenlow.dll, Brenlow64.dll or libBrenlow.so"]),
+            Line("steam_appid.txt", "ok")]),
         Row("linux: a build that does not say what it is for", pair("module_unknown", "platform_local"), 0,
             lines_of("linux", {"module": Line("module", "ok", ["version unknown"]), "pair": unknown_pair})),
         Row("linux: a module with a weak undefined reference", pair("module_weak", "platform_local"), 0,
