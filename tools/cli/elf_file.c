@@ -139,10 +139,9 @@ static int read_headers(Elf *elf, Image *image) {
 
 /* The linked string table of a section, and a name in it. */
 static Section strings_of(Elf *elf, const Section *section) {
-    Section strings = section->link < elf->count ? section_at(elf, section->link) : (Section){0};
-    if (section->link >= elf->count || strings.type == SECTION_NOBITS)
+    Section strings = section->link < elf->count ? section_at(elf, section->link) : (Section){.name = "none"};
+    if (section->link >= elf->count || !section_readable(elf, &strings))
         bytes_fail(elf->bytes, section->offset, "%s links to no string table", section->name);
-    section_readable(elf, &strings);
     return strings;
 }
 static const char *string_at(Elf *elf, const Section *strings, uint64_t at, const char *what) {

@@ -124,11 +124,13 @@ int read_file(const char *path, size_t limit, unsigned char **data, size_t *size
     }
     int read = buffer != NULL && !ferror(file);
     fclose(file);
-    if (!read) {
+    /* Exactly the file's bytes, so that a sanitizer sees a read past its end. */
+    unsigned char *exact = read ? realloc(buffer, length ? length : 1) : NULL;
+    if (exact == NULL) {
         free(buffer);
         return 0;
     }
-    *data = buffer;
+    *data = exact;
     *size = length;
     return 1;
 }

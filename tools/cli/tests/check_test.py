@@ -266,6 +266,17 @@ def pe_hostile_rows(bits: int) -> List[Row]:
     return rows
 
 
+def pe_hostile_whys(sources: Dict[str, Path]) -> None:
+    """The offsets the cut name's reason names, from the file of each width."""
+    for bits in WIDTHS:
+        if f"module_surface/{bits}" in sources:
+            at = pe_last_export_name(sources[f"module_surface/{bits}"].read_bytes())
+            PE_WHY_OFFSETS[bits] = at
+
+
+PE_WHY_OFFSETS: Dict[int, int] = {}
+
+
 def pe_layout(data: bytes) -> Dict[str, int]:
     header = struct.unpack_from("<I", data, 0x3C)[0]
     optional_size = struct.unpack_from("<H", data, header + 20)[0]
@@ -282,14 +293,40 @@ PE_HOSTILE = {
     "cut_in_the_optional_header": lambda bits: "the optional header runs past the end of the file at 0x98",
     "cut_in_the_section_table": lambda bits: (
         f"the section table runs past the end of the file at 0x{0x98 + (0xE0 if bits == 32 else 0xF0):x}"),
+    "cut_in_an_export_s_name": lambda bits: (
+        f"an export's name at 0x{PE_WHY_OFFSETS.get(bits, 0):x} has no end within its table"),
     "with_an_optional_header_too_small": lambda bits: (
         "the optional header at 0x98 (64 bytes) cannot hold its data directories"),
 }
 
 
+def pe_offset(data: bytes, rva: int) -> int:
+    """The file offset of an address of the image, through its section."""
+    layout = pe_layout(data)
+    count, = struct.unpack_from("<H", data, layout["coff"] + 2)
+    for i in range(count):
+        address, raw_size, raw = struct.unpack_from("<III", data, layout["sections"] + i * 40 + 12)
+        if address <= rva < address + raw_size:
+            return raw + rva - address
+    raise ValueError(f"no section holds 0x{rva:x}")
+
+
+def pe_last_export_name(data: bytes) -> int:
+    """The file offset of the export name that ends last."""
+    optional = pe_layout(data)["optional"]
+    plus = struct.unpack_from("<H", data, optional)[0] == 0x20B
+    directory = pe_offset(data, struct.unpack_from("<I", data, optional + (112 if plus else 96))[0])
+    count, = struct.unpack_from("<I", data, directory + 24)
+    names, = struct.unpack_from("<I", data, directory + 32)
+    return max(pe_offset(data, struct.unpack_from("<I", data, pe_offset(data, names) + 4 * i)[0])
+               for i in range(count))
+
+
 def make_pe_hostile(source: bytes, role: str) -> bytes:
     data = bytearray(source)
     layout = pe_layout(data)
+    if role == "cut_in_an_export_s_name":
+        return bytes(data[:pe_last_export_name(source) + 3])
     if role == "with_an_optional_header_too_small":
         struct.pack_into("<H", data, layout["coff"] + 16, 64)
         return bytes(data)
@@ -363,6 +400,9 @@ def elf_hostile(source: bytes) -> Dict[str, Tuple[bytes, str]]:
     symbols_offset, = struct.unpack_from("<Q", source, symbols + 24)
     made["with_its_symbols_past_the_end"] = (
         patched(symbols + 32, "<Q", size), f".dynsym runs past the end of the file at 0x{symbols_offset:x}")
+    strings = elf_header_of(source, ".dynstr")
+    made["with_its_symbols_names_in_a_section_of_no_bytes"] = (
+        patched(strings + 4, "<I", 8), ".dynsym links to no string table")
     made["with_its_symbols_linked_to_no_section"] = (
         patched(symbols + 40, "<I", 999), ".dynsym links to no string table")
     return made
@@ -710,6 +750,7 @@ def main() -> int:
     hostile = elf_hostile(sources["module_noted/linux"].read_bytes()) if "module_noted/linux" in sources else {}
     for role, (data, _) in hostile.items():
         derive(f"elf_{role}/linux", data)
+    pe_hostile_whys(sources)
     for bits in WIDTHS:
         if f"module_surface/{bits}" in sources:
             surface = sources[f"module_surface/{bits}"].read_bytes()
