@@ -371,8 +371,8 @@ static WORD pe_machine(const wchar_t *path) {
 
 static const char *machine_name_of(WORD machine) {
     Image image = {.format_machine = machine,
-                   .machine = machine == PE_MACHINE_X86   ? MACHINE_X86
-                              : machine == PE_MACHINE_X64 ? MACHINE_X86_64
+                   .machine = machine == PE_MACHINE_X86     ? MACHINE_X86
+                              : machine == PE_MACHINE_X64   ? MACHINE_X86_64
                               : machine == PE_MACHINE_ARM64 ? MACHINE_ARM64
                                                             : MACHINE_OTHER,
                    .bits = machine == PE_MACHINE_X86 ? 32 : 64};
@@ -457,7 +457,7 @@ typedef struct Command {
     const char *word;
     int operands;
     void (*run)(char **operand); /* null in a build that cannot run them */
-    enum Export uses[2]; /* a second use of EXPORT_COUNT means none */
+    enum Export uses[2];         /* a second use of EXPORT_COUNT means none */
 } Command;
 
 static const Command commands[] = {
@@ -482,7 +482,6 @@ static const Command *find_command(const char *word) {
             return &commands[i];
     return NULL;
 }
-
 
 /* ---- main ---------------------------------------------------------------- */
 
@@ -535,19 +534,20 @@ static int run_folder_command(int argc, char **argv) {
     int version = strcmp(argv[1], "--version") == 0, json = 0, ship = 0;
     const char *given = NULL;
     for (int i = 2; i < argc; ++i) {
-        if (!version && strcmp(argv[i], "--json") == 0)
+        if (!version && strcmp(argv[i], "--json") == 0) {
             json = 1;
-        else if (!version && strcmp(argv[i], "--ship") == 0)
+        } else if (!version && strcmp(argv[i], "--ship") == 0) {
             ship = 1;
-        else if (argv[i][0] == '-')
-            return bad_command_line(version ? "--version: unknown option \"%s\"" : "check: unknown option \"%s\"",
-                                    argv[i]);
-        else if (given != NULL)
+        } else if (argv[i][0] == '-') {
+            return bad_command_line(
+                version ? "--version: unknown option \"%s\"" : "check: unknown option \"%s\"", argv[i]);
+        } else if (given != NULL) {
             return bad_command_line(version ? "--version takes one FOLDER, got \"%s\" too"
                                             : "check takes one FOLDER, got \"%s\" too",
                                     argv[i]);
-        else
+        } else {
             given = argv[i];
+        }
     }
     if (given != NULL && bad_folder(given))
         return 2;

@@ -52,7 +52,11 @@ void free_checks(Checks *checks) {
  * U+10FFFF, cut short). */
 static uint32_t decode(const unsigned char *p, size_t *length) {
     static const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    size_t n = *p < 0x80 ? 1 : (*p & 0xE0) == 0xC0 ? 2 : (*p & 0xF0) == 0xE0 ? 3 : (*p & 0xF8) == 0xF0 ? 4 : 0;
+    size_t n = *p < 0x80             ? 1
+               : (*p & 0xE0) == 0xC0 ? 2
+               : (*p & 0xF0) == 0xE0 ? 3
+               : (*p & 0xF8) == 0xF0 ? 4
+                                     : 0;
     *length = 1;
     if (n == 1)
         return *p;
@@ -126,8 +130,8 @@ void print_checks(const Checks *checks, const char *folder, int json, int ship) 
     Text document = {0};
     text_add(&document, "{\"folder\": \"");
     add_clean(&document, folder, 1);
-    text_add(&document, "\", \"mode\": \"%s\", \"verdict\": \"%s\", \"checks\": [", ship ? "ship" : "development",
-             verdict_names[worst]);
+    text_add(&document, "\", \"mode\": \"%s\", \"verdict\": \"%s\", \"checks\": [",
+             ship ? "ship" : "development", verdict_names[worst]);
     for (size_t i = 0; i < checks->count; ++i) {
         const Check *c = &checks->list[i];
         text_add(&document, "%s\n  {\"check\": \"", i ? "," : "");

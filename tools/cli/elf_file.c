@@ -52,7 +52,9 @@ static uint64_t number(Elf *elf, uint64_t at, unsigned width, const char *what) 
     return bytes_number(elf->bytes, at, width, what);
 }
 /* An address-sized field: 4 bytes in ELF32, 8 in ELF64. */
-static uint64_t word(Elf *elf, uint64_t at, const char *what) { return number(elf, at, elf->wide ? 8 : 4, what); }
+static uint64_t word(Elf *elf, uint64_t at, const char *what) {
+    return number(elf, at, elf->wide ? 8 : 4, what);
+}
 
 /* The header of the section at index; its bytes are checked when read. */
 static Section section_at(Elf *elf, uint64_t index) {
@@ -75,15 +77,18 @@ static Section section_at(Elf *elf, uint64_t index) {
 
 /* A section's bytes are in the file, unless it has none there. */
 static int section_readable(Elf *elf, const Section *section) {
-    return section->type != SECTION_NOBITS && bytes_have(elf->bytes, section->offset, section->size, section->name);
+    return section->type != SECTION_NOBITS &&
+           bytes_have(elf->bytes, section->offset, section->size, section->name);
 }
 
-static int read_headers(Elf *elf, Image *image) {
+/* The ELF header's identification, kind and machine. */
+static int read_ident(Elf *elf, Image *image) {
     Bytes *bytes = elf->bytes;
     const unsigned char *ident = bytes_span(bytes, 0, 16, "the ELF header");
     if (ident == NULL)
         return 0;
-    if ((ident[IDENT_CLASS] != 1 && ident[IDENT_CLASS] != 2) || (ident[IDENT_DATA] != 1 && ident[IDENT_DATA] != 2)) {
+    if ((ident[IDENT_CLASS] != 1 && ident[IDENT_CLASS] != 2) ||
+        (ident[IDENT_DATA] != 1 && ident[IDENT_DATA] != 2)) {
         bytes_fail(bytes, IDENT_CLASS, "its class %u and byte order %u are not ELF's", ident[IDENT_CLASS],
                    ident[IDENT_DATA]);
         return 0;
@@ -98,10 +103,17 @@ static int read_headers(Elf *elf, Image *image) {
     uint32_t type = (uint32_t)number(elf, HEADER_TYPE, 2, "the ELF header");
     image->kind = type == TYPE_SHARED ? KIND_LIBRARY : type == TYPE_EXECUTABLE ? KIND_PROGRAM : KIND_OTHER;
     image->format_machine = (unsigned)number(elf, HEADER_MACHINE, 2, "the ELF header");
-    image->machine = image->format_machine == ELF_MACHINE_X86      ? MACHINE_X86
-                     : image->format_machine == ELF_MACHINE_X86_64 ? MACHINE_X86_64
+    image->machine = image->format_machine == ELF_MACHINE_X86       ? MACHINE_X86
+                     : image->format_machine == ELF_MACHINE_X86_64  ? MACHINE_X86_64
                      : image->format_machine == ELF_MACHINE_AARCH64 ? MACHINE_ARM64
                                                                     : MACHINE_OTHER;
+    return !bytes->failed;
+}
+
+/* Where the section headers are, how big and how many, and the section
+ * names' string table. */
+static int read_section_table(Elf *elf) {
+    Bytes *bytes = elf->bytes;
     /* e_shoff, e_shentsize, e_shnum and e_shstrndx, by class. */
     uint64_t fields = elf->wide ? 58 : 46;
     elf->table = word(elf, elf->wide ? 40 : 32, "the ELF header");
@@ -152,19 +164,25 @@ static const char *string_at(Elf *elf, const Section *strings, uint64_t at, cons
     return bytes_text(elf->bytes, strings->offset + at, strings->offset + strings->size, what);
 }
 
+/* The entries of entry_size in a section, within the one limit (0 past
+ * it), and its linked string table. */
+static uint64_t entries_of(Elf *elf, const Section *section, uint64_t entry_size, Section *strings) {
+    *strings = strings_of(elf, section);
+    uint64_t count = section->size / entry_size;
+    return bytes_within_limit(elf->bytes, section->offset, count, section->name) ? count : 0;
+}
+
 static void read_dynamic(Elf *elf, Image *image, const Section *dynamic) {
-    Section strings = strings_of(elf, dynamic);
-    uint64_t entry_size = elf->wide ? 16 : 8, count = dynamic->size / entry_size;
-    if (!bytes_within_limit(elf->bytes, dynamic->offset, count, dynamic->name))
-        return;
+    Section strings;
+    uint64_t entry_size = elf->wide ? 16 : 8, count = entries_of(elf, dynamic, entry_size, &strings);
     for (uint64_t i = 0; i < count && !elf->bytes->failed; ++i) {
         uint64_t at = dynamic->offset + i * entry_size;
         uint64_t tag = word(elf, at, dynamic->name), value = word(elf, at + entry_size / 2, dynamic->name);
         if (tag == 0)
             return;
-        Names *list = tag == DYNAMIC_NEEDED                              ? &image->needed
+        Names *list = tag == DYNAMIC_NEEDED                            ? &image->needed
                       : tag == DYNAMIC_RPATH || tag == DYNAMIC_RUNPATH ? &image->run_paths
-                                                                         : NULL;
+                                                                       : NULL;
         if (list == NULL && tag != DYNAMIC_SONAME)
             continue;
         const char *name = string_at(elf, &strings, value, "a name of the dynamic section");
@@ -178,10 +196,8 @@ static void read_dynamic(Elf *elf, Image *image, const Section *dynamic) {
 }
 
 static void read_symbols(Elf *elf, Image *image, const Section *symbols) {
-    Section strings = strings_of(elf, symbols);
-    uint64_t symbol_size = elf->wide ? 24 : 16, count = symbols->size / symbol_size;
-    if (!bytes_within_limit(elf->bytes, symbols->offset, count, symbols->name))
-        return;
+    Section strings;
+    uint64_t symbol_size = elf->wide ? 24 : 16, count = entries_of(elf, symbols, symbol_size, &strings);
     /* The first symbol is the null one. */
     for (uint64_t i = 1; i < count && !elf->bytes->failed; ++i) {
         uint64_t at = symbols->offset + i * symbol_size;
@@ -194,7 +210,8 @@ static void read_symbols(Elf *elf, Image *image, const Section *symbols) {
             list = &image->imports;
         else if (index != 0 && binding != 0 && type != SYMBOL_SECTION && type != SYMBOL_FILE)
             list = &image->exports;
-        const char *text = list != NULL && name != 0 ? string_at(elf, &strings, name, "a symbol's name") : NULL;
+        const char *text = list != NULL && name != 0 ? string_at(elf, &strings, name, "a symbol's name")
+                                                     : NULL;
         if (text != NULL && *text != '\0')
             names_add(list, text, NULL, 0);
     }
@@ -212,24 +229,25 @@ static void read_notes(Elf *elf, Image *image, const Section *notes) {
         uint64_t name_size = number(elf, at, 4, notes->name), text_size = number(elf, at + 4, 4, notes->name);
         unsigned type = (unsigned)number(elf, at + 8, 4, notes->name);
         uint64_t name = at + 12, text = name + align_to(name_size, align);
-        if (name_size > end - name || align_to(name_size, align) > end - name ||
-            text_size > end - text) {
-            bytes_fail(elf->bytes, at, "a note of %s at 0x%" PRIx64 " runs past its section", notes->name, at);
+        if (name_size > end - name || align_to(name_size, align) > end - name || text_size > end - text) {
+            bytes_fail(elf->bytes, at, "a note of %s at 0x%" PRIx64 " runs past its section", notes->name,
+                       at);
             return;
         }
         const unsigned char *owner = bytes_span(elf->bytes, name, name_size, notes->name);
         const unsigned char *bytes = bytes_span(elf->bytes, text, text_size, notes->name);
         if (owner == NULL || bytes == NULL)
             return;
-        char owner_text[64] = "";
-        snprintf(owner_text, sizeof owner_text, "%.*s", (int)strnlen((const char *)owner, name_size), owner);
+        char owner_name[64] = "";
+        snprintf(owner_name, sizeof owner_name, "%.*s", (int)strnlen((const char *)owner, name_size), owner);
         Text note_text = {0};
         text_add(&note_text, "%.*s", (int)strnlen((const char *)bytes, text_size), bytes);
         const char *note = text_of(&note_text);
-        names_add(&image->notes, note, owner_text, type);
-        if (strcmp(owner_text, BRENLOW_NOTE_OWNER) == 0 && type == BRENLOW_NOTE_TYPE_VERSION && !image->version)
+        names_add(&image->notes, note, owner_name, type);
+        if (strcmp(owner_name, BRENLOW_NOTE_OWNER) == 0 && type == BRENLOW_NOTE_TYPE_VERSION &&
+            !image->version)
             image->version = text_copy(note);
-        if (strcmp(owner_text, BRENLOW_NOTE_OWNER) == 0 && type == BRENLOW_NOTE_TYPE_BUILD && !image->build)
+        if (strcmp(owner_name, BRENLOW_NOTE_OWNER) == 0 && type == BRENLOW_NOTE_TYPE_BUILD && !image->build)
             image->build = text_copy(note);
         text_free(&note_text);
         if (align_to(text_size, align) > end - text)
@@ -243,7 +261,7 @@ void elf_summarize(Summary *summary, Bytes *bytes, int headers_only) {
     memset(&elf, 0, sizeof elf);
     elf.bytes = bytes;
     Image *image = summary_add_image(summary);
-    if (read_headers(&elf, image) && !headers_only) {
+    if (read_ident(&elf, image) && read_section_table(&elf) && !headers_only) {
         for (uint64_t s = 1; s < elf.count && !bytes->failed; ++s) {
             Section section = section_at(&elf, s);
             int wanted = section.type == SECTION_DYNAMIC || section.type == SECTION_DYNSYM ||

@@ -9,6 +9,7 @@
 #include "summary.h"
 #include "system_files.h"
 
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -20,14 +21,10 @@
 
 const char *const contract_exports[CONTRACT_EXPORTS] = {BRENLOW_EXPORT_NAMES};
 const char *const contract_imports[CONTRACT_IMPORTS] = {BRENLOW_IMPORT_NAMES};
-typedef char exports_are_the_def_files[sizeof(const char *[]){BRENLOW_EXPORT_NAMES} ==
-                                               CONTRACT_EXPORTS * sizeof(const char *)
-                                           ? 1
-                                           : -1];
-typedef char imports_are_the_def_files[sizeof(const char *[]){BRENLOW_IMPORT_NAMES} ==
-                                               CONTRACT_IMPORTS * sizeof(const char *)
-                                           ? 1
-                                           : -1];
+typedef char exports_are_the_def_files
+    [sizeof(const char *[]){BRENLOW_EXPORT_NAMES} == CONTRACT_EXPORTS * sizeof(const char *) ? 1 : -1];
+typedef char imports_are_the_def_files
+    [sizeof(const char *[]){BRENLOW_IMPORT_NAMES} == CONTRACT_IMPORTS * sizeof(const char *) ? 1 : -1];
 
 /* Libraries every Windows process has, which a module may import freely. */
 static const char *const system_libraries[] = {
@@ -72,7 +69,9 @@ static const System *system_of(const Width *width) {
     return NULL;
 }
 
-static enum Machine width_machine(const Width *width) { return width->bits == 32 ? MACHINE_X86 : MACHINE_X86_64; }
+static enum Machine width_machine(const Width *width) {
+    return width->bits == 32 ? MACHINE_X86 : MACHINE_X86_64;
+}
 static const char *width_machine_name(const Width *width) {
     Image image = {.machine = width_machine(width), .bits = width->bits};
     return machine_name(system_of(width)->format, &image);
@@ -150,7 +149,8 @@ static const Forbidden forbidden[] = {
     {"", ".pdb", "a debug file", "keep debug files with the release, for crash dumps"},
     {"", ".debug", "a debug file", "keep debug files with the release, for crash dumps"},
     {"brenlow-cli", "brenlow-cli", "brenlow-cli, a developer's tool", "leave it out of the game's folder"},
-    {"brenlow-cli", "brenlow-cli.exe", "brenlow-cli, a developer's tool", "leave it out of the game's folder"},
+    {"brenlow-cli", "brenlow-cli.exe", "brenlow-cli, a developer's tool",
+     "leave it out of the game's folder"},
     {"brenlow", ".lib", "an import library", "import libraries are for linking: leave it out"},
     {"libbrenlow", ".dll.a", "an import library", "import libraries are for linking: leave it out"},
 };
@@ -207,7 +207,8 @@ static int read_folder(Folder *folder) {
             if (system_of(&widths[w]) == NULL)
                 continue;
             find_file(folder, &folder->modules[w], name, widths[w].module, system_of(&widths[w])->case_blind);
-            find_file(folder, &folder->platforms[w], name, widths[w].platform, system_of(&widths[w])->case_blind);
+            find_file(folder, &folder->platforms[w], name, widths[w].platform,
+                      system_of(&widths[w])->case_blind);
         }
         if (same_name(name, "steam_appid.txt", 1)) {
             if (folder->appid != NULL) {
@@ -257,35 +258,39 @@ static void free_folder(Folder *folder) {
     free(folder->appid);
 }
 
+/* The file's first image, whose headers at least were read, or null. */
+static const Image *first_image(const File *file) {
+    const Summary *summary = &file->summary;
+    return file->name != NULL && summary->images != NULL && summary->image_count != 0 &&
+                   summary->images[0].bits != 0
+               ? &summary->images[0]
+               : NULL;
+}
+
 /* The file's image when it is of the format expected and could be read. */
 static const Image *image_of(const File *file, enum Format format) {
-    if (file->name == NULL || file->summary.format != format || file->summary.failed)
-        return NULL;
-    return &file->summary.images[0];
+    return file->summary.format == format && !file->summary.failed ? first_image(file) : NULL;
 }
 
 /* What a file is, for the files line and the checks' texts. */
 static const char *describe(const File *file, enum Format format) {
     if (file->summary.format != format)
         return format == FORMAT_PE ? "not a PE file" : "not an ELF file";
-    if (file->summary.image_count != 0 && file->summary.images[0].bits != 0)
-        return machine_name(format, &file->summary.images[0]);
-    return "cannot be read";
+    const Image *image = first_image(file);
+    return image != NULL ? machine_name(format, image) : "cannot be read";
 }
 
 /* Whether its headers say the row's machine and width; a file whose tables
  * cannot be read may still say them. */
 static int of_width(const File *file, const Width *width) {
-    if (file->name == NULL || file->summary.format != system_of(width)->format || file->summary.image_count == 0)
-        return 0;
-    const Image *image = &file->summary.images[0];
-    return image->bits == width->bits && image->machine == width_machine(width);
+    const Image *image = file->summary.format == system_of(width)->format ? first_image(file) : NULL;
+    return image != NULL && image->bits == width->bits && image->machine == width_machine(width);
 }
 
 /* A file of the format whose headers say another machine or width. */
 static int of_other_width(const File *file, const Width *width) {
-    return file->name != NULL && file->summary.format == system_of(width)->format &&
-           file->summary.image_count != 0 && file->summary.images[0].bits != 0 && !of_width(file, width);
+    return file->summary.format == system_of(width)->format && first_image(file) != NULL &&
+           !of_width(file, width);
 }
 
 /* A file of the row that is not of its format or could not be read: one
@@ -351,8 +356,9 @@ static int check_platform(Checks *checks, const Folder *folder, size_t w, const 
     }
     if (of_other_width(platform, width)) {
         Check *c = add_check(checks, "platform", VERDICT_ERROR);
-        text_add(&c->read, "%s is %s, %s is %s: %s", platform->name, describe(platform, system_of(width)->format),
-                 width->module, width_machine_name(width), system_of(width)->wrong_machine);
+        text_add(&c->read, "%s is %s, %s is %s: %s", platform->name,
+                 describe(platform, system_of(width)->format), width->module, width_machine_name(width),
+                 system_of(width)->wrong_machine);
         text_add(&c->fix, "replace %s with the %s one: ", platform->name, width_machine_name(width));
         add_needed_platform(&c->fix, module, width);
         return 0;
@@ -364,7 +370,8 @@ static int check_platform(Checks *checks, const Folder *folder, size_t w, const 
         return 0;
     }
     Check *c = add_check(checks, "platform", VERDICT_OK);
-    text_add(&c->read, "%s (%s) beside %s", platform->name, describe(platform, system_of(width)->format), width->module);
+    text_add(&c->read, "%s (%s) beside %s", platform->name, describe(platform, system_of(width)->format),
+             width->module);
     return 1;
 }
 
@@ -401,8 +408,9 @@ static void check_programs(Checks *checks, const Folder *folder, size_t w) {
     } else if (others.length) {
         Check *c = add_check(checks, "programs", VERDICT_WARNING);
         text_add(&c->read, "%s loads %s; %s cannot", text_of(&own), width->module, text_of(&others));
-        text_add(&c->fix, "fine for a launcher or crash handler; a program of the other width that calls the "
-                          "module needs %s",
+        text_add(&c->fix,
+                 "fine for a launcher or crash handler; a program of the other width that calls the "
+                 "module needs %s",
                  other != NULL ? other->module : "its own module");
     } else {
         Check *c = add_check(checks, "programs", VERDICT_OK);
@@ -412,10 +420,25 @@ static void check_programs(Checks *checks, const Folder *folder, size_t w) {
     text_free(&others);
 }
 
+/* One name the module imports: one of the five from its platform library,
+ * one from the system, or one outside them. */
+static void add_import(const Name *name, const Width *width, int imported[CONTRACT_IMPORTS], Text *outside) {
+    int from_platform = name->from == NULL ||
+                        same_name(name->from, width->platform, system_of(width)->case_blind);
+    int index = from_platform ? contract_index(contract_imports, CONTRACT_IMPORTS, name->text) : -1;
+    if (index >= 0)
+        imported[index] = 1;
+    else if (name->from == NULL)
+        text_add(outside, "%s%s", outside->length ? ", " : "", name->text);
+    else if (from_platform || !is_system_library(name->from))
+        text_add(outside, "%s%s from %s", outside->length ? ", " : "", name->text, name->from);
+}
+
 /* The module imports the five names of the contract from its platform
  * library, and from nowhere else but the system. On Linux the library is
  * named among those it needs, and its undefined symbols are the names. */
-static int check_imports(Checks *checks, const Image *module, const Width *width, int imported[CONTRACT_IMPORTS]) {
+static int check_imports(Checks *checks, const Image *module, const Width *width,
+                         int imported[CONTRACT_IMPORTS]) {
     int case_blind = system_of(width)->case_blind, names_platform = 0;
     Text outside = {0};
     for (size_t i = 0; i < module->needed.count; ++i) {
@@ -425,17 +448,8 @@ static int check_imports(Checks *checks, const Image *module, const Width *width
         else if (system_of(width)->format == FORMAT_ELF)
             text_add(&outside, "%sthe library %s", outside.length ? ", " : "", library);
     }
-    for (size_t i = 0; i < module->imports.count; ++i) {
-        const Name *name = &module->imports.items[i];
-        int from_platform = name->from == NULL || same_name(name->from, width->platform, case_blind);
-        int index = from_platform ? contract_index(contract_imports, CONTRACT_IMPORTS, name->text) : -1;
-        if (index >= 0)
-            imported[index] = 1;
-        else if (name->from == NULL)
-            text_add(&outside, "%s%s", outside.length ? ", " : "", name->text);
-        else if (from_platform || !is_system_library(name->from))
-            text_add(&outside, "%s%s from %s", outside.length ? ", " : "", name->text, name->from);
-    }
+    for (size_t i = 0; i < module->imports.count; ++i)
+        add_import(&module->imports.items[i], width, imported, &outside);
     Text missing = {0};
     list_unset(&missing, contract_imports, imported, CONTRACT_IMPORTS);
     Check *c = NULL;
@@ -445,10 +459,12 @@ static int check_imports(Checks *checks, const Image *module, const Width *width
                  width->platform);
     } else if (!names_platform && system_of(width)->format == FORMAT_ELF) {
         c = add_check(checks, "imports", VERDICT_ERROR);
-        text_add(&c->read, "%s does not name %s among the libraries it needs", width->module, width->platform);
+        text_add(&c->read, "%s does not name %s among the libraries it needs", width->module,
+                 width->platform);
     } else if (missing.length) {
         c = add_check(checks, "imports", VERDICT_ERROR);
-        text_add(&c->read, "%s does not import %s from %s", width->module, text_of(&missing), width->platform);
+        text_add(&c->read, "%s does not import %s from %s", width->module, text_of(&missing),
+                 width->platform);
     }
     text_free(&outside);
     text_free(&missing);
@@ -500,8 +516,8 @@ static int is_local(const Image *platform) {
 }
 
 /* Each name the module imports is among the platform library's exports. */
-static void check_platform_exports(Checks *checks, const Image *platform, const File *file, const Width *width,
-                                   const int imported[CONTRACT_IMPORTS]) {
+static void check_platform_exports(Checks *checks, const Image *platform, const File *file,
+                                   const Width *width, const int imported[CONTRACT_IMPORTS]) {
     int unneeded_or_there[CONTRACT_IMPORTS];
     for (int i = 0; i < CONTRACT_IMPORTS; ++i)
         unneeded_or_there[i] = !imported[i] || names_has(&platform->exports, contract_imports[i]);
@@ -523,7 +539,8 @@ static void check_platform_exports(Checks *checks, const Image *platform, const 
 static void check_pair(Checks *checks, const Image *module, const Image *platform, const File *platform_file,
                        const Width *width, int ship) {
     const char *build = module->build != NULL ? module->build : "";
-    const char *sdk_header = build + (build_of(module) == BUILD_SDK ? strlen(BRENLOW_SDK_BUILD_PREFIX " ") : 0);
+    const char *sdk_header = build +
+                             (build_of(module) == BUILD_SDK ? strlen(BRENLOW_SDK_BUILD_PREFIX " ") : 0);
     int local = is_local(platform);
     Text library = {0};
     if (local)
@@ -536,8 +553,8 @@ static void check_pair(Checks *checks, const Image *module, const Image *platfor
     switch (build_of(module)) {
     case BUILD_UNKNOWN:
         c = add_check(checks, "pair", ship && local ? VERDICT_ERROR : VERDICT_WARNING);
-        text_add(&c->read, "%s: unknown build (%s does not say what it was built for); %s is %s", width->module,
-                 system_of(width)->build_record, platform_name, text_of(&library));
+        text_add(&c->read, "%s: unknown build (%s does not say what it was built for); %s is %s",
+                 width->module, system_of(width)->build_record, platform_name, text_of(&library));
         text_add(&c->fix,
                  "use a build of a release that says it: preset %s for the local platform, preset %s "
                  "configured with the SDK's BRENLOW_PLATFORM_* variables for the vendor's",
@@ -548,28 +565,32 @@ static void check_pair(Checks *checks, const Image *module, const Image *platfor
             c = add_check(checks, "pair", VERDICT_ERROR);
             text_add(&c->read, "%s was built to our %s; %s is %s: the module would call the wrong methods",
                      width->module, build, platform_name, text_of(&library));
-            text_add(&c->fix,
-                     "use the SDK build of %s: preset %s configured with that SDK's BRENLOW_PLATFORM_* variables",
-                     width->module, width->sdk_preset);
+            text_add(
+                &c->fix,
+                "use the SDK build of %s: preset %s configured with that SDK's BRENLOW_PLATFORM_* variables",
+                width->module, width->sdk_preset);
         } else {
             c = add_check(checks, "pair", ship ? VERDICT_ERROR : VERDICT_WARNING);
-            text_add(&c->read, "%s was built to our %s; %s is %s: the right pair for development", width->module,
-                     build, platform_name, text_of(&library));
-            text_add(&c->fix,
-                     "never ship the local platform: ship the SDK build of %s (preset %s) beside the SDK's %s",
-                     width->module, width->sdk_preset, width->platform);
+            text_add(&c->read, "%s was built to our %s; %s is %s: the right pair for development",
+                     width->module, build, platform_name, text_of(&library));
+            text_add(
+                &c->fix,
+                "never ship the local platform: ship the SDK build of %s (preset %s) beside the SDK's %s",
+                width->module, width->sdk_preset, width->platform);
         }
         break;
     case BUILD_SDK:
         if (local) {
             c = add_check(checks, "pair", VERDICT_ERROR);
-            text_add(&c->read,
-                     "%s was built to %s; %s is %s, built to our surface header: the process crashes after Init",
-                     width->module, sdk_header, platform_name, text_of(&library));
-            text_add(&c->fix,
-                     "beside the local platform use the surface build (preset %s); beside this SDK build, the "
-                     "SDK's own %s",
-                     width->surface_preset, width->platform);
+            text_add(
+                &c->read,
+                "%s was built to %s; %s is %s, built to our surface header: the process crashes after Init",
+                width->module, sdk_header, platform_name, text_of(&library));
+            text_add(
+                &c->fix,
+                "beside the local platform use the surface build (preset %s); beside this SDK build, the "
+                "SDK's own %s",
+                width->surface_preset, width->platform);
         } else {
             c = add_check(checks, "pair", VERDICT_OK);
             text_add(&c->read, "%s was built to %s; %s is %s", width->module, sdk_header, platform_name,
@@ -617,7 +638,9 @@ static void check_module(Checks *checks, const Folder *folder, size_t w, int shi
 /* A platform library there that is not the local one: the vendor's. */
 static int has_vendor_library(const Folder *folder) {
     for (size_t w = 0; w < WIDTH_COUNT; ++w) {
-        const Image *platform = system_of(&widths[w]) ? image_of(&folder->platforms[w], system_of(&widths[w])->format) : NULL;
+        const Image *platform = system_of(&widths[w])
+                                    ? image_of(&folder->platforms[w], system_of(&widths[w])->format)
+                                    : NULL;
         if (platform != NULL && !is_local(platform))
             return 1;
     }
@@ -625,6 +648,19 @@ static int has_vendor_library(const Folder *folder) {
 }
 
 /* ---- steam_appid.txt ------------------------------------------------------ */
+
+/* The first bytes of steam_appid.txt, NUL-terminated; answers their count. */
+static size_t read_appid(const Folder *folder, char *content, size_t size) {
+    Text path = {0};
+    text_add(&path, "%s/%s", folder->path, folder->appid);
+    FILE *file = open_file(text_of(&path), "rb");
+    text_free(&path);
+    size_t length = file ? fread(content, 1, size - 1, file) : 0;
+    if (file)
+        fclose(file);
+    content[length] = '\0';
+    return length;
+}
 
 /* The application's id for a game started outside the client: a decimal
  * number from 1 to 4294967295 without a leading zero, and nothing else but a
@@ -634,25 +670,21 @@ static int has_vendor_library(const Folder *folder) {
 static void check_appid(Checks *checks, const Folder *folder, int ship) {
     if (folder->appid == NULL) {
         Check *c = add_check(checks, "steam_appid.txt", VERDICT_OK);
-        text_add(&c->read, "no steam_appid.txt: needed only when the game is started outside the client during "
-                           "development");
+        text_add(&c->read,
+                 "no steam_appid.txt: needed only when the game is started outside the client during "
+                 "development");
         return;
     }
-    Text path = {0};
-    text_add(&path, "%s/%s", folder->path, folder->appid);
     char content[64] = "";
-    FILE *file = open_file(text_of(&path), "rb");
-    text_free(&path);
-    size_t length = file ? fread(content, 1, sizeof content - 1, file) : 0;
-    if (file)
-        fclose(file);
-    content[length] = '\0';
+    size_t length = read_appid(folder, content, sizeof content);
     size_t digits = strspn(content, "0123456789");
     const char *rest = content + digits;
-    int line_end = (*rest == '\0' || strcmp(rest, "\n") == 0 || strcmp(rest, "\r\n") == 0) && strlen(content) == length;
+    int line_end = (*rest == '\0' || strcmp(rest, "\n") == 0 || strcmp(rest, "\r\n") == 0) &&
+                   strlen(content) == length;
     Text shown = {0};
     for (size_t i = 0; i < length && i < 16; ++i)
-        text_add(&shown, content[i] >= 0x20 && content[i] < 0x7F ? "%c" : "\\x%02x", (unsigned char)content[i]);
+        text_add(&shown, content[i] >= 0x20 && content[i] < 0x7F ? "%c" : "\\x%02x",
+                 (unsigned char)content[i]);
     unsigned long long id = digits > 0 && digits <= 10 ? strtoull(content, NULL, 10) : 0;
     Check *c = NULL;
     enum Verdict departs = ship ? VERDICT_ERROR : VERDICT_WARNING;
@@ -664,7 +696,7 @@ static void check_appid(Checks *checks, const Folder *folder, int ship) {
         c = add_check(checks, "steam_appid.txt", departs);
         text_add(&c->read, "%s holds \"%s\", not a decimal id alone", folder->appid, text_of(&shown));
         text_add(&c->fix, "write the application's id and nothing else (an optional line break)");
-    } else if (id == 0 || id > 4294967295ull || content[0] == '0') {
+    } else if (id == 0 || id > UINT32_MAX || content[0] == '0') {
         c = add_check(checks, "steam_appid.txt", departs);
         text_add(&c->read, "%s holds %.*s, which is no application's id (1 to 4294967295, no leading zero)",
                  folder->appid, (int)digits, content);
@@ -685,6 +717,21 @@ static void check_appid(Checks *checks, const Folder *folder, int ship) {
 
 /* ---- The folder ----------------------------------------------------------- */
 
+/* The modules of every system checked here: "A, B or C". */
+static void add_module_names(Text *text) {
+    size_t named = 0, count = 0;
+    for (size_t w = 0; w < WIDTH_COUNT; ++w)
+        count += system_of(&widths[w]) != NULL;
+    for (size_t w = 0; w < WIDTH_COUNT; ++w) {
+        if (system_of(&widths[w]) == NULL)
+            continue;
+        ++named;
+        text_add(text, "%s%s", named == 1 ? "" : named == count ? " or " : ", ", widths[w].module);
+    }
+}
+
+static void check_twins(Checks *checks, const Folder *folder);
+
 /* The files line: what is there, each with what it is. */
 static void check_files(Checks *checks, const Folder *folder) {
     Check *c = add_check(checks, "files", VERDICT_OK);
@@ -695,28 +742,31 @@ static void check_files(Checks *checks, const Folder *folder) {
         for (int kind = 0; kind < 2; ++kind) {
             const File *file = kind ? &folder->platforms[w] : &folder->modules[w];
             if (file->name != NULL) {
-                text_add(&c->read, "%s%s (%s)", separator, file->name, describe(file, system_of(&widths[w])->format));
+                text_add(&c->read, "%s%s (%s)", separator, file->name,
+                         describe(file, system_of(&widths[w])->format));
                 separator = ", ";
                 any_module |= !kind;
             }
         }
     }
     for (size_t i = 0; i < folder->program_count; ++i) {
-        text_add(&c->read, "%s%s (%s)", separator, folder->programs[i].name, describe(&folder->programs[i], FORMAT_PE));
+        text_add(&c->read, "%s%s (%s)", separator, folder->programs[i].name,
+                 describe(&folder->programs[i], FORMAT_PE));
         separator = ", ";
     }
     if (!any_module) {
         c->verdict = VERDICT_ERROR;
-        text_add(&c->read, "%sno", separator);
-        size_t named = 0, count = 0;
-        for (size_t w = 0; w < WIDTH_COUNT; ++w)
-            count += system_of(&widths[w]) != NULL;
-        for (size_t w = 0; w < WIDTH_COUNT; ++w)
-            if (system_of(&widths[w]) != NULL)
-                text_add(&c->read, "%s%s", named++ == 0 ? " " : named == count ? " or " : ", ", widths[w].module);
-        text_add(&c->fix, "add Brenlow.dll for a 32-bit Windows game, Brenlow64.dll for a 64-bit one, "
-                          "libBrenlow.so for a Linux one");
+        text_add(&c->read, "%sno ", separator);
+        add_module_names(&c->read);
+        text_add(&c->fix,
+                 "add Brenlow.dll for a 32-bit Windows game, Brenlow64.dll for a 64-bit one, "
+                 "libBrenlow.so for a Linux one");
     }
+    check_twins(checks, folder);
+}
+
+/* Names Windows takes for one file. */
+static void check_twins(Checks *checks, const Folder *folder) {
     for (size_t i = 0; i < folder->twins.count; ++i) {
         Check *twin = add_check(checks, "case twins", VERDICT_WARNING);
         text_add(&twin->read, "%s are one file to Windows: which it loads depends on the folder",
@@ -730,7 +780,8 @@ static void check_shipped(Checks *checks, const Folder *folder) {
     for (size_t i = 0; i < folder->forbidden.count; ++i) {
         const Forbidden *row = &forbidden[folder->forbidden.items[i].type];
         Check *c = add_check(checks, "shipped files", VERDICT_ERROR);
-        text_add(&c->read, "%s is %s, which a game's folder must not hold", folder->forbidden.items[i].text, row->what);
+        text_add(&c->read, "%s is %s, which a game's folder must not hold", folder->forbidden.items[i].text,
+                 row->what);
         text_add(&c->fix, "%s", row->fix);
     }
     if (folder->forbidden.count == 0) {
@@ -764,6 +815,28 @@ int check_folder(const char *path, int json, int ship) {
     return failed;
 }
 
+/* The --version line of one module; answers 1 when it cannot be read. */
+static int version_line(Text *line, const File *file, const Width *width) {
+    enum Format format = system_of(width)->format;
+    const Image *module = image_of(file, format);
+    if (module == NULL && file->summary.format != format) {
+        text_add(line, "%s is %s", file->name, describe(file, format));
+        return 1;
+    }
+    if (module == NULL) {
+        text_add(line, "%s cannot be read: %s", file->name, file->summary.why);
+        return 1;
+    }
+    text_add(line, "%s %s (%s), ", file->name, module->version ? module->version : "unknown",
+             describe(file, format));
+    if (module->build != NULL && *module->build)
+        text_add(line, "built to %s", module->build);
+    else
+        text_add(line, "unknown build (%s does not say what it was built for)",
+                 system_of(width)->build_record);
+    return 0;
+}
+
 int print_module_versions(const char *path) {
     Folder folder;
     memset(&folder, 0, sizeof folder);
@@ -775,24 +848,8 @@ int print_module_versions(const char *path) {
             if (file->name == NULL)
                 continue;
             found = 1;
-            const Width *width = &widths[w];
-            const Image *module = image_of(file, system_of(width)->format);
             Text line = {0};
-            if (module == NULL) {
-                failed = 1;
-                if (file->summary.format != system_of(width)->format)
-                    text_add(&line, "%s is %s", file->name, describe(file, system_of(width)->format));
-                else
-                    text_add(&line, "%s cannot be read: %s", file->name, file->summary.why);
-            } else {
-                text_add(&line, "%s %s (%s), ", file->name, module->version ? module->version : "unknown",
-                         describe(file, system_of(width)->format));
-                if (module->build != NULL && *module->build)
-                    text_add(&line, "built to %s", module->build);
-                else
-                    text_add(&line, "unknown build (%s does not say what it was built for)",
-                             system_of(width)->build_record);
-            }
+            failed |= version_line(&line, file, &widths[w]);
             print_line(text_of(&line));
             text_free(&line);
         }

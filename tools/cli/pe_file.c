@@ -44,8 +44,12 @@ typedef struct Pe {
     uint32_t directory[3];
 } Pe;
 
-static uint32_t u16(Pe *pe, uint64_t at, const char *what) { return (uint32_t)bytes_number(pe->bytes, at, 2, what); }
-static uint32_t u32(Pe *pe, uint64_t at, const char *what) { return (uint32_t)bytes_number(pe->bytes, at, 4, what); }
+static uint32_t u16(Pe *pe, uint64_t at, const char *what) {
+    return (uint32_t)bytes_number(pe->bytes, at, 2, what);
+}
+static uint32_t u32(Pe *pe, uint64_t at, const char *what) {
+    return (uint32_t)bytes_number(pe->bytes, at, 4, what);
+}
 
 /* The file offset of count bytes at an address of the loaded image, through
  * the section whose bytes in the file hold them. */
@@ -95,11 +99,12 @@ static int read_headers(Pe *pe, Image *image) {
     if (!bytes_have(bytes, coff, COFF_HEADER, "the COFF header"))
         return 0;
     image->format_machine = u16(pe, coff + COFF_MACHINE, "the COFF header");
-    image->machine = image->format_machine == PE_MACHINE_X86   ? MACHINE_X86
-                     : image->format_machine == PE_MACHINE_X64 ? MACHINE_X86_64
+    image->machine = image->format_machine == PE_MACHINE_X86     ? MACHINE_X86
+                     : image->format_machine == PE_MACHINE_X64   ? MACHINE_X86_64
                      : image->format_machine == PE_MACHINE_ARM64 ? MACHINE_ARM64
                                                                  : MACHINE_OTHER;
-    image->kind = u16(pe, coff + COFF_CHARACTERISTICS, "the COFF header") & FILE_DLL ? KIND_LIBRARY : KIND_PROGRAM;
+    image->kind = u16(pe, coff + COFF_CHARACTERISTICS, "the COFF header") & FILE_DLL ? KIND_LIBRARY
+                                                                                     : KIND_PROGRAM;
     pe->section_count = u16(pe, coff + COFF_SECTION_COUNT, "the COFF header");
     uint64_t optional = coff + COFF_HEADER;
     uint32_t optional_size = u16(pe, coff + COFF_OPTIONAL_SIZE, "the COFF header");
@@ -118,13 +123,15 @@ static int read_headers(Pe *pe, Image *image) {
                          ? u32(pe, optional + PE32_DIRECTORY_COUNT + shift, "the optional header")
                          : 0;
     if (optional_size < PE32_DIRECTORIES + shift || count > (optional_size - PE32_DIRECTORIES - shift) / 8) {
-        bytes_fail(bytes, optional, "the optional header at 0x%" PRIx64 " (%" PRIu32 " bytes) cannot hold its data directories",
+        bytes_fail(bytes, optional,
+                   "the optional header at 0x%" PRIx64 " (%" PRIu32
+                   " bytes) cannot hold its data directories",
                    optional, optional_size);
         return 0;
     }
     for (uint32_t which = DIRECTORY_EXPORT; which <= DIRECTORY_RESOURCE && which < count; ++which)
-        pe->directory[which] =
-            u32(pe, optional + PE32_DIRECTORIES + shift + (uint64_t)which * 8, "the optional header");
+        pe->directory[which] = u32(pe, optional + PE32_DIRECTORIES + shift + (uint64_t)which * 8,
+                                   "the optional header");
     pe->sections = optional + optional_size;
     return bytes_have(bytes, pe->sections, (uint64_t)pe->section_count * SECTION_SIZE, "the section table");
 }
@@ -132,14 +139,16 @@ static int read_headers(Pe *pe, Image *image) {
 static void read_exports(Pe *pe, Image *image) {
     if (pe->directory[DIRECTORY_EXPORT] == 0)
         return;
-    uint64_t directory = offset_of(pe, pe->directory[DIRECTORY_EXPORT], EXPORT_DIRECTORY, "the export directory");
+    uint64_t directory = offset_of(pe, pe->directory[DIRECTORY_EXPORT], EXPORT_DIRECTORY,
+                                   "the export directory");
     uint32_t count = u32(pe, directory + EXPORT_NAME_COUNT, "the export directory");
     if (!bytes_within_limit(pe->bytes, directory, count, "the export table"))
         return;
     uint32_t names_rva = u32(pe, directory + EXPORT_NAMES, "the export directory");
     uint64_t names = count ? offset_of(pe, names_rva, (uint64_t)count * 4, "the export names") : 0;
     for (uint32_t i = 0; i < count && !pe->bytes->failed; ++i) {
-        const char *name = name_at(pe, u32(pe, names + (uint64_t)i * 4, "the export names"), "an export's name");
+        const char *name = name_at(pe, u32(pe, names + (uint64_t)i * 4, "the export names"),
+                                   "an export's name");
         if (name != NULL)
             names_add(&image->exports, name, NULL, 0);
     }
@@ -215,7 +224,8 @@ static uint64_t align4(uint64_t base, uint64_t at) { return base + ((at - base +
 static int read_node(Pe *pe, uint64_t base, uint64_t at, uint64_t limit, const char *key, Node *node) {
     if (at + 6 > limit)
         return 0;
-    uint64_t length = u16(pe, at, "the version resource"), value_length = u16(pe, at + 2, "the version resource");
+    uint64_t length = u16(pe, at, "the version resource"),
+             value_length = u16(pe, at + 2, "the version resource");
     uint32_t text = u16(pe, at + 4, "the version resource");
     if (pe->bytes->failed || length < 6 || at + length > limit)
         return 0;
@@ -268,12 +278,28 @@ static char *utf8_of(Pe *pe, uint64_t at, uint64_t bytes) {
     return text.chars;
 }
 
+/* The values of one string table, where no earlier table gave them. */
+static void read_strings(Pe *pe, uint64_t base, const Node *table, Image *image) {
+    char **values[] = {&image->version, &image->build};
+    const char *keys[] = {"FileVersion", "PlatformBuild"};
+    Node string;
+    for (int k = 0; k < 2; ++k) {
+        for (uint64_t c = table->children;
+             *values[k] == NULL && read_node(pe, base, c, table->end, keys[k], &string);
+             c = align4(base, string.end)) {
+            if (string.key_matches)
+                *values[k] = utf8_of(pe, string.value, string.value_bytes);
+        }
+    }
+}
+
 /* The string values of the version resource's first string tables that have
  * them: FileVersion and PlatformBuild. */
 static void read_version(Pe *pe, Image *image) {
     if (pe->directory[DIRECTORY_RESOURCE] == 0)
         return;
-    uint64_t root = offset_of(pe, pe->directory[DIRECTORY_RESOURCE], RESOURCE_DIRECTORY, "the resource directory");
+    uint64_t root = offset_of(pe, pe->directory[DIRECTORY_RESOURCE], RESOURCE_DIRECTORY,
+                              "the resource directory");
     uint32_t names = resource_entry(pe, root, 0, RESOURCE_VERSION);
     uint32_t languages = names & RESOURCE_SUBDIRECTORY ? resource_entry(pe, root, names, -1) : 0;
     uint32_t data = languages & RESOURCE_SUBDIRECTORY ? resource_entry(pe, root, languages, -1) : 0;
@@ -282,21 +308,16 @@ static void read_version(Pe *pe, Image *image) {
     uint32_t data_rva = u32(pe, root + data, "the version resource's entry");
     uint32_t size = u32(pe, root + data + 4, "the version resource's entry");
     uint64_t base = offset_of(pe, data_rva, size, "the version resource");
-    Node info, file_info, table, string;
-    if (pe->bytes->failed || !read_node(pe, base, base, base + size, "VS_VERSION_INFO", &info) || !info.key_matches)
+    Node info, file_info, table;
+    if (pe->bytes->failed || !read_node(pe, base, base, base + size, "VS_VERSION_INFO", &info) ||
+        !info.key_matches)
         return;
-    char **values[] = {&image->version, &image->build};
-    const char *keys[] = {"FileVersion", "PlatformBuild"};
     for (uint64_t a = info.children; read_node(pe, base, a, info.end, "StringFileInfo", &file_info);
          a = align4(base, file_info.end)) {
-        for (uint64_t b = file_info.children; file_info.key_matches && read_node(pe, base, b, file_info.end, "", &table);
-             b = align4(base, table.end)) {
-            for (int k = 0; k < 2; ++k)
-                for (uint64_t c = table.children; *values[k] == NULL && read_node(pe, base, c, table.end, keys[k], &string);
-                     c = align4(base, string.end))
-                    if (string.key_matches)
-                        *values[k] = utf8_of(pe, string.value, string.value_bytes);
-        }
+        for (uint64_t b = file_info.children;
+             file_info.key_matches && read_node(pe, base, b, file_info.end, "", &table);
+             b = align4(base, table.end))
+            read_strings(pe, base, &table, image);
     }
 }
 

@@ -94,8 +94,8 @@ void names_free(Names *names) {
 }
 
 Image *summary_add_image(Summary *summary) {
-    summary->images = grown(summary->images, &(size_t){summary->image_count}, summary->image_count,
-                            sizeof *summary->images);
+    size_t capacity = summary->image_count; /* grown one at a time: a file holds few */
+    summary->images = grown(summary->images, &capacity, summary->image_count, sizeof *summary->images);
     Image *image = &summary->images[summary->image_count++];
     memset(image, 0, sizeof *image);
     return image;
@@ -117,9 +117,7 @@ int summarize(Summary *summary, const unsigned char *data, size_t size, int head
     switch (summary->format) {
     case FORMAT_PE: pe_summarize(summary, &bytes, headers_only); break;
     case FORMAT_ELF: elf_summarize(summary, &bytes, headers_only); break;
-    default:
-        summary->failed = 1;
-        snprintf(summary->why, sizeof summary->why, "neither a PE nor an ELF file");
+    default: summary->failed = 1; snprintf(summary->why, sizeof summary->why, "neither a PE nor an ELF file");
     }
     return !summary->failed;
 }

@@ -48,21 +48,21 @@ typedef struct Image {
     enum Machine machine;
     unsigned format_machine; /* the format's own number for it */
     int bits;
-    char *own_name;                          /* soname, install name */
-    Names needed, run_paths;                 /* libraries it needs, where it looks */
-    Names imports;                           /* names it needs bound (from: the library, when it says) */
-    Names exports;                           /* names it defines for others */
-    char *version, *build;                   /* FileVersion and PlatformBuild, or its notes' */
-    Names notes;                             /* texts of its notes, by owner and type */
-    Names facts;                             /* the format's own: byte order, signature... */
+    char *own_name;          /* soname, install name */
+    Names needed, run_paths; /* libraries it needs, where it looks */
+    Names imports;           /* names it needs bound (from: the library, when it says) */
+    Names exports;           /* names it defines for others */
+    char *version, *build;   /* FileVersion and PlatformBuild, or its notes' */
+    Names notes;             /* texts of its notes, by owner and type */
+    Names facts;             /* the format's own: byte order, signature... */
 } Image;
 
 typedef struct Summary {
     enum Format format;
     Image *images;
     size_t image_count;
-    int failed;     /* not of a known format, or a table could not be read */
-    char why[256];  /* then why, with the offset where reading stopped */
+    int failed;    /* not of a known format, or a table could not be read */
+    char why[256]; /* then why, with the offset where reading stopped */
 } Summary;
 
 /* Reads data once into summary: the headers only (a program's machine and
