@@ -141,7 +141,7 @@ def rows_of_width(bits: int) -> List[Row]:
                                                           f"{platform} ({w['machine']})",
                                                           f"game.exe ({w['machine']})"])})),
         Row(f"{bits}: SDK build beside the vendor's library", pair("module_sdk", "platform_vendor"), 0, lines_of(bits, {
-            "pair": Line("pair", "ok", [module, platform, "stub_steam_api.h", "not the local platform",
+            "pair": Line("pair", "ok", [module, platform, ".h, Microsoft ABI, SHA-256 ", "not the local platform",
                                         "Microsoft ABI"])})),
         Row(f"{bits}: module of the other width", {module: f"module_surface/{other}",
                                                    platform: f"platform_local/{bits}", **game}, 1,
@@ -173,7 +173,7 @@ def rows_of_width(bits: int) -> List[Row]:
         Row(f"{bits}: no platform library beside the SDK build", {module: f"module_sdk/{bits}", **game}, 1,
             lines_of(bits, {"platform": Line("platform", "error", [
                 f"no {platform} beside {module}",
-                "the platform library of the SDK the module was built for (stub_steam_api.h"]),
+                "the platform library of the SDK the module was built for (", ".h, Microsoft ABI"]),
                 "platform exports": None, "pair": None})),
         Row(f"{bits}: surface build beside the vendor's library", pair("module_surface", "platform_vendor"), 1,
             lines_of(bits, {"pair": Line("pair", "error", [module, platform, "wrong methods",
@@ -224,12 +224,12 @@ def rows_of_width(bits: int) -> List[Row]:
         Row(f"{bits}: a folder whose name is not ASCII", surface_pair, 0, lines_of(bits, {
             "files": Line("files", "ok", ["caf-\u00e9:"])}), folder="caf-\u00e9"),
         Row(f"{bits}: ship: the SDK build beside the vendor's library", pair("module_sdk", "platform_vendor"), 0,
-            lines_of(bits, {"pair": Line("pair", "ok", ["stub_steam_api.h"])},
+            lines_of(bits, {"pair": Line("pair", "ok", [".h, Microsoft ABI"])},
                      extra=[Line("shipped files", "ok", ["no debug file, brenlow-cli or import library"])]),
             options=["--ship"]),
         Row(f"{bits}: ship: what a game's folder must not hold", pair(
             "module_sdk", "platform_vendor", **{"brenlow-cli.exe": f"program/{bits}"}), 1, lines_of(bits, {
-                "pair": Line("pair", "ok", ["stub_steam_api.h"]),
+                "pair": Line("pair", "ok", [".h, Microsoft ABI"]),
                 "steam_appid.txt": Line("steam_appid.txt", "error", ["application id 480", "leave it out"])},
                 extra=[Line("shipped files", "error", [f"{name} is {what}"]) for name, what in [
                     ("Brenlow.lib", "an import library"), ("Brenlow.pdb", "a debug file"),
