@@ -261,20 +261,21 @@ def pe_hostile_rows(bits: int) -> List[Row]:
     for role, why in PE_HOSTILE.items():
         rows.append(Row(f"{bits}: a module {role.replace('_', ' ')}", {
             module: f"pe_{role}/{bits}", WIDTHS[bits]["platform"]: f"platform_local/{bits}",
-            "game.exe": f"program/{bits}"}, 1, unreadable(bits, "module", f"cannot be read: {why(bits)}",
+            "game.exe": f"program/{bits}"}, 1, unreadable(bits, "module",
+                                                          f"cannot be read: {why(PE_LAYOUTS.get(bits, {}))}",
                                                           f"use a {module} of this release")))
     return rows
 
 
 def pe_hostile_whys(sources: Dict[str, Path]) -> None:
-    """The offsets the cut name's reason names, from the file of each width."""
+    """The offsets the reasons name, from the module of each width."""
     for bits in WIDTHS:
         if f"module_surface/{bits}" in sources:
-            at = pe_last_export_name(sources[f"module_surface/{bits}"].read_bytes())
-            PE_WHY_OFFSETS[bits] = at
+            data = sources[f"module_surface/{bits}"].read_bytes()
+            PE_LAYOUTS[bits] = {**pe_layout(data), "name": pe_last_export_name(data)}
 
 
-PE_WHY_OFFSETS: Dict[int, int] = {}
+PE_LAYOUTS: Dict[int, Dict[str, int]] = {}
 
 
 def pe_layout(data: bytes) -> Dict[str, int]:
@@ -287,16 +288,16 @@ def pe_layout(data: bytes) -> Dict[str, int]:
 # How each hostile module is made from the surface build, and why it cannot be read (by its bits).
 PE_CUTS = {"cut in the PE signature": ("header", 2), "cut in the COFF header": ("coff", 10),
            "cut in the optional header": ("optional", 60), "cut in the section table": ("sections", 20)}
+# Each why by the layout of the file it is made from (pe_layout, and "name": the last export name's offset).
 PE_HOSTILE = {
-    "cut_in_the_PE_signature": lambda bits: "the PE signature runs past the end of the file at 0x80",
-    "cut_in_the_COFF_header": lambda bits: "the COFF header runs past the end of the file at 0x84",
-    "cut_in_the_optional_header": lambda bits: "the optional header runs past the end of the file at 0x98",
-    "cut_in_the_section_table": lambda bits: (
-        f"the section table runs past the end of the file at 0x{0x98 + (0xE0 if bits == 32 else 0xF0):x}"),
-    "cut_in_an_export_s_name": lambda bits: (
-        f"an export's name at 0x{PE_WHY_OFFSETS.get(bits, 0):x} has no end within its table"),
-    "with_an_optional_header_too_small": lambda bits: (
-        "the optional header at 0x98 (64 bytes) cannot hold its data directories"),
+    "cut_in_the_PE_signature": lambda at: f"the PE signature runs past the end of the file at 0x{at['header']:x}",
+    "cut_in_the_COFF_header": lambda at: f"the COFF header runs past the end of the file at 0x{at['coff']:x}",
+    "cut_in_the_optional_header": lambda at: (
+        f"the optional header runs past the end of the file at 0x{at['optional']:x}"),
+    "cut_in_the_section_table": lambda at: f"the section table runs past the end of the file at 0x{at['sections']:x}",
+    "cut_in_an_export_s_name": lambda at: f"an export's name at 0x{at['name']:x} has no end within its table",
+    "with_an_optional_header_too_small": lambda at: (
+        f"the optional header at 0x{at['optional']:x} (64 bytes) cannot hold its data directories"),
 }
 
 
