@@ -2,7 +2,8 @@
 #       -D SCRATCH=... -D GENERATOR=... -D TOOLCHAIN=... -P platform_build_test.cmake
 # What an SDK build's version resource says it was built for is the same for
 # the release unpacked in another folder, and names no folder; a changed
-# header of the release changes it. Each build here is configured only: the
+# header of the release changes it, and so does a changed import library
+# with the headers as they were. Each build here is configured only: the
 # value is in the resource file the configure step writes.
 function(platform_build_of rc out_var)
   file(STRINGS ${rc} line REGEX "\"PlatformBuild\"")
@@ -42,9 +43,19 @@ if(NOT copied STREQUAL built)
   message(FATAL_ERROR "the same release in another folder gives another PlatformBuild")
 endif()
 
+# The release as copied, but for what the caller changed in it, configured
+# elsewhere: its PlatformBuild must differ from the one of the release as it is.
+function(expect_another_platform_build name change)
+  configure_elsewhere(${name} value)
+  message(STATUS "${change}: ${value}")
+  if(value STREQUAL copied)
+    message(FATAL_ERROR "a release with ${change} gives the same PlatformBuild")
+  endif()
+endfunction()
+
 file(APPEND ${SCRATCH}/release/include/${HEADER} "\n// a release that differs in one line\n")
-configure_elsewhere(changed changed)
-message(STATUS "changed: ${changed}")
-if(changed STREQUAL built)
-  message(FATAL_ERROR "a release with a changed header gives the same PlatformBuild")
-endif()
+expect_another_platform_build(changed "a changed header")
+
+file(COPY ${INCLUDE}/${HEADER} DESTINATION ${SCRATCH}/release/include)
+file(APPEND ${SCRATCH}/release/lib/${library_name} "a release that differs in its import library")
+expect_another_platform_build(other_library "a changed import library alone")
