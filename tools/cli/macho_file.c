@@ -6,6 +6,7 @@
  * another. A code signature's blobs are big-endian whatever the slice's. */
 #include "macho_file.h"
 
+#include "brenlow_names.h"
 #include "sha256.h"
 
 #include <inttypes.h>
@@ -50,7 +51,9 @@ enum {
     HASH_SHA256 = 2,
 };
 
-static const char NOTE_SEGMENT[] = "__TEXT", NOTE_SECTION[] = "__brenlow_note";
+/* The note section's segment and section, from "segment,section". */
+static const char NOTE_NAMES[] = BRENLOW_NOTE_SECTION_MACHO;
+#define NOTE_SEGMENT_LENGTH ((size_t)(strchr(NOTE_NAMES, ',') - NOTE_NAMES))
 
 static uint32_t u32(MachoSlice *slice, uint64_t at, const char *what) {
     return (uint32_t)bytes_number(&slice->bytes, at, 4, what);
@@ -119,9 +122,10 @@ static MachoSpan table_at(MachoSlice *slice, uint64_t at, uint64_t size, const c
     return span;
 }
 
-static int named(MachoSlice *slice, uint64_t at, const char *name) {
+/* Whether the 16-byte name field at at holds the length bytes of name. */
+static int named(MachoSlice *slice, uint64_t at, const char *name, size_t length) {
     const unsigned char *field = bytes_span(&slice->bytes, at, 16, "a section header");
-    return field != NULL && strncmp((const char *)field, name, 16) == 0;
+    return field != NULL && memcmp(field, name, length) == 0 && (length == 16 || field[length] == '\0');
 }
 
 /* The module's note section among a segment's sections. */
@@ -135,7 +139,9 @@ static void read_segment(MachoSlice *slice, uint64_t command, uint64_t size) {
     }
     for (uint32_t i = 0; i < count && !slice->bytes.failed; ++i) {
         uint64_t section = command + header + i * entry;
-        if (!named(slice, section, NOTE_SECTION) || !named(slice, section + 16, NOTE_SEGMENT))
+        const char *section_name = NOTE_NAMES + NOTE_SEGMENT_LENGTH + 1;
+        if (!named(slice, section, section_name, strlen(section_name)) ||
+            !named(slice, section + 16, NOTE_NAMES, NOTE_SEGMENT_LENGTH))
             continue;
         uint64_t bytes = slice->wide ? bytes_number(&slice->bytes, section + 40, 8, "a section header")
                                      : u32(slice, section + 36, "a section header");
@@ -293,6 +299,7 @@ static void read_universal_slice(MachoFile *file, MachoSlice *slice, Bytes *byte
         return;
     bytes_init(&slice->bytes, bytes->data + offset, (size_t)size);
     slice->offset = offset;
+    slice->cpu_type = cpu_type; /* the slice's name until its header is read */
     if (!read_slice(slice)) {
         macho_slice_failed(bytes, file, slice);
     } else if (slice->cpu_type != cpu_type) {
@@ -624,4 +631,97 @@ void macho_signature(MachoSlice *slice, MachoSignature *signature) {
         else if (slot == SLOT_CMS && magic == BLOB_CMS && be32(slice, blob + 4, what) > 8)
             signature->identity_signed = 1;
     }
+}
+
+/* ---- Into a summary ------------------------------------------------------- */
+
+static void add_library(void *context, const char *text, const char *from) {
+    Image *image = context;
+    names_add(strcmp(from, "run path") == 0 ? &image->run_paths : &image->needed, text,
+              strcmp(from, "run path") == 0 ? NULL : from, 0);
+}
+static void add_export(void *context, const char *text, const char *from) {
+    names_add(&((Image *)context)->exports, text, from, 0);
+}
+static void add_import(void *context, const char *text, const char *from) {
+    names_add(&((Image *)context)->imports, text, from, 0);
+}
+static void add_note(void *context, const char *owner, unsigned type, const char *text) {
+    Image *image = context;
+    names_add(&image->notes, text, owner, type);
+    const int ours = strcmp(owner, BRENLOW_NOTE_OWNER) == 0;
+    if (ours && type == BRENLOW_NOTE_TYPE_VERSION && image->version == NULL)
+        image->version = text_copy(text);
+    if (ours && type == BRENLOW_NOTE_TYPE_BUILD && image->build == NULL)
+        image->build = text_copy(text);
+}
+
+/* The facts of a slice the checks read that no other format has: the oldest
+ * macOS it states and its code signature. */
+static void add_facts(MachoSlice *slice, Image *image) {
+    Text text = {0};
+    if (slice->version_command != 0) {
+        uint32_t v = slice->minimum_os;
+        text_add(&text, "%" PRIu32 ".%" PRIu32, v >> 16, (v >> 8) & 0xFF);
+        if (v & 0xFF)
+            text_add(&text, ".%" PRIu32, v & 0xFF);
+        names_add(&image->facts, text_of(&text), MACHO_FACT_MINIMUM, 0);
+        text_free(&text);
+    }
+    MachoSignature signature;
+    macho_signature(slice, &signature);
+    if (!signature.present || slice->bytes.failed)
+        return;
+    names_add(&image->facts, signature.identity_signed ? "signed by an identity" : "no identity's signature",
+              MACHO_FACT_SIGNATURE, 0);
+    if (signature.flags & MACHO_SIGNED_AD_HOC)
+        names_add(&image->facts, "ad hoc", MACHO_FACT_SIGNATURE, 0);
+    if (signature.flags & MACHO_SIGNED_BY_LINKER)
+        names_add(&image->facts, "linker-signed", MACHO_FACT_SIGNATURE, 0);
+    if (signature.identifier != NULL)
+        names_add(&image->facts, signature.identifier, MACHO_FACT_IDENTIFIER, 0);
+    if (!signature.hashes_checked)
+        text_add(&text, "of hash type %u, not checked", signature.hash_type);
+    else if (signature.bad_pages == 0)
+        text_add(&text, "%s", MACHO_PAGES_MATCH);
+    else
+        text_add(&text, "%" PRIu64 " of %" PRIu64 " differ from the file, the first page %" PRIu64,
+                 signature.bad_pages, signature.pages, signature.first_bad_page);
+    names_add(&image->facts, text_of(&text), MACHO_FACT_PAGES, 0);
+    text_free(&text);
+}
+
+/* One slice into its image. */
+static void summarize_slice(MachoSlice *slice, Image *image, int headers_only) {
+    image->kind = slice->file_type == MACHO_TYPE_EXECUTE ? KIND_PROGRAM
+                  : slice->file_type == MACHO_TYPE_DYLIB ? KIND_LIBRARY
+                                                         : KIND_OTHER;
+    image->format_machine = slice->cpu_type;
+    image->machine = slice->cpu_type == MACHO_CPU_X86_64  ? MACHINE_X86_64
+                     : slice->cpu_type == MACHO_CPU_ARM64 ? MACHINE_ARM64
+                     : slice->cpu_type == MACHO_CPU_X86   ? MACHINE_X86
+                                                          : MACHINE_OTHER;
+    image->bits = slice->wide ? 64 : 32;
+    image->own_name = text_copy(slice->install_name);
+    macho_libraries(slice, add_library, image);
+    if (headers_only)
+        return;
+    macho_exports(slice, add_export, image);
+    macho_imports(slice, add_import, image);
+    macho_notes(slice, add_note, image);
+    add_facts(slice, image);
+}
+
+void macho_summarize(Summary *summary, Bytes *bytes, int headers_only) {
+    MachoFile file;
+    if (macho_read(&file, bytes)) {
+        for (size_t s = 0; s < file.slice_count && !bytes->failed; ++s) {
+            summarize_slice(&file.slices[s], summary_add_image(summary), headers_only);
+            if (file.slices[s].bytes.failed)
+                macho_slice_failed(bytes, &file, &file.slices[s]);
+        }
+    }
+    macho_free(&file);
+    if (bytes->failed)
+        summary_fail(summary, bytes);
 }

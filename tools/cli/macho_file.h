@@ -10,7 +10,7 @@
 #ifndef BRENLOW_MACHO_FILE_H
 #define BRENLOW_MACHO_FILE_H
 
-#include "bytes.h"
+#include "summary.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -64,6 +64,17 @@ typedef struct MachoFile {
     MachoSlice *slices;
     size_t slice_count;
 } MachoFile;
+
+/* Adds an image to summary for each slice of the file, or fails it saying
+ * where (and in which slice) reading stopped; headers only: what the load
+ * commands say (the libraries and run paths too), none of the tables. What no other format has is in
+ * each image's facts, by kind (their from): */
+#define MACHO_FACT_MINIMUM "minimum macOS" /* "11.0" */
+#define MACHO_FACT_SIGNATURE "signature"   /* "ad hoc", "linker-signed", "signed by an identity" */
+#define MACHO_FACT_IDENTIFIER "signature identifier"
+#define MACHO_FACT_PAGES "page hashes" /* MACHO_PAGES_MATCH, or how many differ */
+#define MACHO_PAGES_MATCH "every page matches"
+void macho_summarize(Summary *summary, Bytes *bytes, int headers_only);
 
 /* Whether data begins as a Mach-O file, thin or universal, does. */
 int macho_is(const unsigned char *data, size_t size);

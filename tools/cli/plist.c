@@ -45,7 +45,7 @@ static void answer_code_point(Answer *answer, uint32_t c) {
 
 typedef struct Xml {
     const char *text;
-    size_t size, at;
+    size_t size;
 } Xml;
 
 static int starts(const Xml *xml, size_t at, const char *prefix) {
@@ -115,9 +115,9 @@ static int xml_nesting(const Xml *xml, size_t at, size_t close) {
 }
 
 static int xml_string(Bytes *bytes, const char *key, char *out, size_t size) {
-    Xml xml = {(const char *)bytes->data, bytes->size, 0};
+    Xml xml = {(const char *)bytes->data, bytes->size};
     int depth = 0, key_matches = 0;
-    char name[256];
+    char name[256] = "";
     for (size_t at = find(&xml, 0, "<"); at < xml.size; at = find(&xml, at, "<")) {
         size_t close = find(&xml, at, starts(&xml, at, "<!--") ? "-->" : ">");
         if (close == xml.size)

@@ -1,93 +1,60 @@
-/* macho_dump -- prints what the Mach-O reader makes of each file named, one
- * fact a line, or why the file cannot be read: the reader's own test
- * compares it with what each fixture was written to hold. */
-#include "macho_file.h"
+/* macho_dump -- prints the summary brenlow-cli makes of each file named, one
+ * fact a line, or why the file cannot be read: the Mach-O reader's own test
+ * compares it with what each hand-made file was written to hold. */
+#include "summary.h"
 
-#include <inttypes.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
-static void print_name(void *context, const char *text, const char *from) {
-    printf("  %s: %s%s%s\n", (const char *)context, text, from != NULL ? " from " : "",
-           from != NULL ? from : "");
-}
-
-static void print_library(void *context, const char *text, const char *from) {
-    (void)context;
-    printf("  %s: %s\n", from, text);
-}
-
-static void print_note(void *context, const char *owner, unsigned type, const char *text) {
-    (void)context;
-    printf("  note %s %u: %s\n", owner, type, text);
-}
-
-static void print_version(const char *label, uint32_t version) {
-    printf("  %s %" PRIu32 ".%" PRIu32 ".%" PRIu32 "\n", label, version >> 16, (version >> 8) & 0xFF,
-           version & 0xFF);
-}
-
-static void print_slice(MachoSlice *slice) {
-    printf("slice %s at 0x%" PRIx64 ": type %" PRIu32 ", %s\n", macho_slice_name(slice), slice->offset,
-           slice->file_type, slice->wide ? "64-bit" : "32-bit");
-    if (slice->install_name != NULL)
-        printf("  install name: %s\n", slice->install_name);
-    if (slice->version_command != 0) {
-        const char *command = slice->version_command == MACHO_COMMAND_BUILD_VERSION ? "build version: minimum"
-                                                                                    : "version min: minimum";
-        print_version(command, slice->minimum_os);
+static void print_names(const char *label, const Names *names) {
+    for (size_t i = 0; i < names->count; ++i) {
+        const Name *name = &names->items[i];
+        printf("  %s: %s", label, name->text);
+        if (name->from != NULL)
+            printf(" (%s)", name->from);
+        if (name->type != 0)
+            printf(" [%u]", name->type);
+        printf("\n");
     }
-    if (slice->chained_fixups)
-        printf("  chained fixups\n");
-    macho_libraries(slice, print_library, NULL);
-    if (slice->exports_command != 0) {
-        const char *command = slice->exports_command == MACHO_COMMAND_DYLD_EXPORTS_TRIE
-                                  ? "LC_DYLD_EXPORTS_TRIE"
-                                  : "LC_DYLD_INFO";
-        printf("  export trie in %s\n", command);
+}
+
+static void print_summary(const Summary *summary) {
+    static const char *const kinds[] = {"program", "library", "other"};
+    for (size_t i = 0; i < summary->image_count; ++i) {
+        const Image *image = &summary->images[i];
+        printf("%s %s, %d-bit\n", machine_name(summary->format, image), kinds[image->kind], image->bits);
+        if (image->own_name != NULL)
+            printf("  install name: %s\n", image->own_name);
+        print_names("needs", &image->needed);
+        print_names("run path", &image->run_paths);
+        print_names("export", &image->exports);
+        print_names("import", &image->imports);
+        print_names("note", &image->notes);
+        print_names("fact", &image->facts);
     }
-    macho_exports(slice, print_name, "export");
-    macho_imports(slice, print_name, "import");
-    macho_notes(slice, print_note, NULL);
-    MachoSignature signature;
-    macho_signature(slice, &signature);
-    if (signature.present && !slice->bytes.failed) {
-        printf("  signature: flags 0x%" PRIx32 ", identifier %s, %s, %" PRIu64 " pages of %u\n",
-               signature.flags, signature.identifier,
-               signature.identity_signed ? "signed by an identity" : "no identity", signature.pages,
-               signature.page_size);
-        if (!signature.hashes_checked) {
-            printf("  page hashes of type %u not checked\n", signature.hash_type);
-        } else if (signature.bad_pages != 0) {
-            printf("  %" PRIu64 " pages differ, the first %" PRIu64 "\n", signature.bad_pages,
-                   signature.first_bad_page);
-        } else {
-            printf("  every page matches\n");
-        }
-    }
+    if (summary->failed)
+        printf("cannot be read: %s\n", summary->why);
 }
 
 int main(int argc, char **argv) {
+    static unsigned char data[1 << 22];
     for (int i = 1; i < argc; ++i) {
         FILE *stream = fopen(argv[i], "rb");
-        static unsigned char data[1 << 22];
         size_t size = stream != NULL ? fread(data, 1, sizeof data, stream) : 0;
         if (stream != NULL)
             fclose(stream);
+        /* Exactly the file's size, so that a sanitizer sees a read past its end. */
+        unsigned char *file = malloc(size != 0 ? size : 1);
+        if (file == NULL)
+            return 3;
+        memcpy(file, data, size);
+        Summary summary;
+        summarize(&summary, file, size, 0);
         printf("%s\n", argv[i]);
-        Bytes bytes;
-        bytes_init(&bytes, data, size);
-        MachoFile file;
-        if (macho_read(&file, &bytes)) {
-            for (size_t s = 0; s < file.slice_count && !bytes.failed; ++s) {
-                print_slice(&file.slices[s]);
-                if (file.slices[s].bytes.failed)
-                    macho_slice_failed(&bytes, &file, &file.slices[s]);
-            }
-        }
-        if (bytes.failed)
-            printf("cannot be read: %s\n", bytes.why);
-        macho_free(&file);
+        print_summary(&summary);
+        summary_free(&summary);
+        free(file);
     }
     return 0;
 }

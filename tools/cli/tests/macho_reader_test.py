@@ -64,28 +64,30 @@ def cases(exports, imports):
           % struct.unpack_from(">I", whole, 36)]),
         # A changed byte of the note: its page's hash no longer matches.
         ("page_changed", arm64.replace(b"surface header", b"Surface header"),
-         ["  1 pages differ, the first 0"]),
-        ("not_macho", b"\x7fELF" + bytes(60), ["cannot be read: its magic 0x7f454c46 is not a Mach-O header's"]),
+         ["  fact: 1 of 1 differ from the file, the first page 0 (page hashes)"]),
+        ("no_slices", struct.pack(">II", 0xCAFEBABE, 0) + bytes(8),
+         ["cannot be read: its universal header lists 0 slices"]),
+        ("slice_magic", patched(whole, 0x4000, bytes(4)),
+         ["cannot be read: its x86_64 slice at 0x4000: its magic 0x00000000 is not a Mach-O header's"]),
     ]
 
 
 def expected_whole(exports, imports):
-    lines = ["slice x86_64 at 0x4000: type 6, 64-bit"]
-
-    def body(version_line, trie_command):
-        out = ["  install name: @rpath/libBrenlow.dylib", version_line]
-        if trie_command == "LC_DYLD_EXPORTS_TRIE":
-            out.append("  chained fixups")
-        out += ["  load: " + PLATFORM, "  load: " + SYSTEM, "  export trie in " + trie_command]
+    """The summary of the universal module: each slice with its tables, the
+    arm64 one with its signature."""
+    def slice_lines(arch, minimum):
+        out = ["%s library, 64-bit" % arch, "  install name: @rpath/libBrenlow.dylib",
+               "  needs: %s (load)" % PLATFORM, "  needs: %s (load)" % SYSTEM]
         out += ["  export: " + name for name in sorted(exports)]
-        out += ["  import: %s from %s" % (name, PLATFORM) for name in imports]
-        out += ["  note Brenlow 1: 0.1.0", "  note Brenlow 2: surface header steam_surface.h"]
+        out += ["  import: %s (%s)" % (name, PLATFORM) for name in imports]
+        out += ["  note: 0.1.0 (Brenlow) [1]", "  note: surface header steam_surface.h (Brenlow) [2]",
+                "  fact: %s (minimum macOS)" % minimum]
         return out
 
-    lines += body("  version min: minimum 10.13.0", "LC_DYLD_INFO")
-    lines.append("slice arm64 at 0x8000: type 6, 64-bit")
-    lines += body("  build version: minimum 11.0.0", "LC_DYLD_EXPORTS_TRIE")
-    return lines
+    return slice_lines("x86_64", "10.13") + slice_lines("arm64", "11.0") + [
+        "  fact: no identity's signature (signature)", "  fact: ad hoc (signature)",
+        "  fact: linker-signed (signature)", "  fact: libBrenlow.dylib (signature identifier)",
+        "  fact: every page matches (page hashes)"]
 
 
 def main():
@@ -110,11 +112,7 @@ def main():
         lines = run.stdout.splitlines()[1:]
         if expected is None:
             expected = expected_whole(exports, imports)
-            # The signature's lines follow the arm64 slice's note; its size moves with the layout.
-            signature = [line for line in lines if line.startswith("  signature:")]
-            ok = lines[:len(expected)] == expected and signature and \
-                signature[0].startswith("  signature: flags 0x20002, identifier libBrenlow.dylib, no identity") \
-                and lines[-1] == "  every page matches"
+            ok = lines == expected
         else:
             ok = all(line in lines for line in expected)
         if run.returncode != 0 or run.stderr or not ok:
