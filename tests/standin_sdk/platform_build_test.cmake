@@ -1,12 +1,19 @@
-# cmake -D SOURCE=... -D INCLUDE=... -D LIBRARY=... -D HEADER=... -D BUILT=<module's rc file>
+# cmake -D SOURCE=... -D INCLUDE=... -D LIBRARY=... -D HEADER=... -D ABI=... -D BUILT=<module's record>
 #       -D SCRATCH=... -D GENERATOR=... -D TOOLCHAIN=... -P platform_build_test.cmake
-# What an SDK build's version resource says it was built for is the same for
-# the release unpacked in another folder, and names no folder; a changed
+# What an SDK build's module says it was built for (the PlatformBuild value
+# of a Windows version resource, the build note's text elsewhere) is the same
+# for the release unpacked in another folder, and names no folder; a changed
 # header of the release changes it. Each build here is configured only: the
-# value is in the resource file the configure step writes.
-function(platform_build_of rc out_var)
-  file(STRINGS ${rc} line REGEX "\"PlatformBuild\"")
-  string(REGEX REPLACE ".*\"PlatformBuild\", *\"([^\"]*)\".*" "\\1" value "${line}")
+# value is in the file the configure step writes (BUILT, a file in the
+# build's module/ folder: <module>_version.rc or <slice>_build_note.cpp).
+function(platform_build_of record out_var)
+  if(record MATCHES "[.]rc$")
+    set(pattern "\"PlatformBuild\", *\"([^\"]*)\"")
+  else()
+    set(pattern "{[0-9]+, [0-9]+, 2, \"Brenlow\", \"([^\"]*)\"}")
+  endif()
+  file(STRINGS ${record} line REGEX "${pattern}")
+  string(REGEX REPLACE ".*${pattern}.*" "\\1" value "${line}")
   set(${out_var} "${value}" PARENT_SCOPE)
 endfunction()
 
@@ -21,16 +28,16 @@ function(configure_elsewhere name out_var)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "configuring against the copied release failed")
   endif()
-  file(GLOB rc ${SCRATCH}/${name}/module/*_version.rc)
-  platform_build_of(${rc} value)
+  platform_build_of(${SCRATCH}/${name}/module/${record_name} value)
   set(${out_var} "${value}" PARENT_SCOPE)
 endfunction()
 
 get_filename_component(library_name ${LIBRARY} NAME)
+get_filename_component(record_name ${BUILT} NAME)
 platform_build_of(${BUILT} built)
 message(STATUS "built: ${built}")
-if(NOT built MATCHES "^SDK header ${HEADER}, Microsoft ABI, SHA-256 [0-9a-f]+$" OR built MATCHES "[/\\\\]")
-  message(FATAL_ERROR "the module's PlatformBuild is not the header's name, the ABI and a hash alone")
+if(NOT built MATCHES "^SDK header ${HEADER}, ${ABI}, SHA-256 [0-9a-f]+$" OR built MATCHES "[/\\\\]")
+  message(FATAL_ERROR "the module's build text is not the header's name, the ABI and a hash alone")
 endif()
 
 file(REMOVE_RECURSE ${SCRATCH})
@@ -39,12 +46,12 @@ file(COPY ${LIBRARY} DESTINATION ${SCRATCH}/release/lib)
 configure_elsewhere(same copied)
 message(STATUS "elsewhere: ${copied}")
 if(NOT copied STREQUAL built)
-  message(FATAL_ERROR "the same release in another folder gives another PlatformBuild")
+  message(FATAL_ERROR "the same release in another folder gives another build text")
 endif()
 
 file(APPEND ${SCRATCH}/release/include/${HEADER} "\n// a release that differs in one line\n")
 configure_elsewhere(changed changed)
 message(STATUS "changed: ${changed}")
 if(changed STREQUAL built)
-  message(FATAL_ERROR "a release with a changed header gives the same PlatformBuild")
+  message(FATAL_ERROR "a release with a changed header gives the same build text")
 endif()
