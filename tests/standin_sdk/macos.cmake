@@ -23,12 +23,5 @@ ExternalProject_Add(standin_module
 set(BRENLOW_STANDIN_MODULE ${standin_module_folder}/bin/lib${BRENLOW_MODULE}.dylib PARENT_SCOPE)
 set(BRENLOW_STANDIN_PLATFORM ${platform_library} PARENT_SCOPE)
 
-# What the module built on it says it was built for, read from a slice's
-# build note as the configure step writes it: the same from the release in
-# another folder, another for a release that differs.
-add_test(NAME standin_sdk.platform_build
-  COMMAND ${CMAKE_COMMAND} -D SOURCE=${PROJECT_SOURCE_DIR} -D INCLUDE=${CMAKE_CURRENT_SOURCE_DIR}/include
-          -D LIBRARY=${platform_library} -D HEADER=standin_steam_api.h "-D ABI=Itanium ABI"
-          -D BUILT=${standin_module_folder}/module/${BRENLOW_MODULE}.x86_64_build_note.cpp
-          -D SCRATCH=${CMAKE_CURRENT_BINARY_DIR}/platform_build -D GENERATOR=${CMAKE_GENERATOR}
-          -D TOOLCHAIN=${CMAKE_TOOLCHAIN_FILE} -P ${CMAKE_CURRENT_SOURCE_DIR}/platform_build_test.cmake)
+# What the module built on it says it was built for, in a slice's build note.
+platform_build_test(${BRENLOW_MODULE}.x86_64_build_note.cpp "Itanium ABI")

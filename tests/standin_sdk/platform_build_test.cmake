@@ -1,5 +1,5 @@
 # cmake -D SOURCE=... -D INCLUDE=... -D LIBRARY=... -D HEADER=... -D ABI=... -D BUILT=<module's record>
-#       -D SCRATCH=... -D GENERATOR=... -D TOOLCHAIN=... -P platform_build_test.cmake
+#       -D SCRATCH=... -D GENERATOR=... -D TOOLCHAIN=<file, or empty> -P platform_build_test.cmake
 # What an SDK build's module says it was built for (the PlatformBuild value
 # of a Windows version resource, the build note's text elsewhere) is the same
 # for the release unpacked in another folder, and names no folder; a changed
@@ -20,7 +20,7 @@ endfunction()
 # The release copied elsewhere, its build configured there.
 function(configure_elsewhere name out_var)
   execute_process(COMMAND ${CMAKE_COMMAND} --fresh -S ${SOURCE} -B ${SCRATCH}/${name} -G ${GENERATOR}
-                          --toolchain ${TOOLCHAIN} -DBRENLOW_TESTS=OFF
+                          ${toolchain} -DBRENLOW_TESTS=OFF
                           -DBRENLOW_PLATFORM_INCLUDE_DIR=${SCRATCH}/release/include
                           -DBRENLOW_PLATFORM_HEADER=${HEADER}
                           -DBRENLOW_PLATFORM_IMPORT_LIBRARY=${SCRATCH}/release/lib/${library_name}
@@ -33,6 +33,10 @@ function(configure_elsewhere name out_var)
 endfunction()
 
 get_filename_component(library_name ${LIBRARY} NAME)
+set(toolchain "")
+if(TOOLCHAIN)
+  set(toolchain --toolchain ${TOOLCHAIN})
+endif()
 get_filename_component(record_name ${BUILT} NAME)
 platform_build_of(${BUILT} built)
 message(STATUS "built: ${built}")
