@@ -227,18 +227,34 @@ function(brenlow_shipped_binary target)
     # so that a debugger started in the source folder finds the sources. The
     # build folder's map comes last, so that it wins for a build folder inside
     # the sources.
-    set(debug_file $<TARGET_FILE:${target}>.debug)
+    #
+    # A target of another folder, which takes no POST_BUILD step from here,
+    # ships a copy made in shipped/ instead, named by its BRENLOW_SHIPPED_FILE.
     target_compile_options(${target} PRIVATE -g
       -ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
     set_target_properties(${target} PROPERTIES
       C_LINKER_LAUNCHER "${BRENLOW_WITH_EPOCH}" CXX_LINKER_LAUNCHER "${BRENLOW_WITH_EPOCH}")
-    add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${BRENLOW_WITH_EPOCH} ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> ${debug_file}
-      COMMAND ${BRENLOW_WITH_EPOCH} ${CMAKE_OBJCOPY} --strip-all $<TARGET_FILE:${target}>
-      COMMAND ${BRENLOW_WITH_EPOCH} ${CMAKE_OBJCOPY} --add-gnu-debuglink=${debug_file} $<TARGET_FILE:${target}>
+    get_target_property(target_folder ${target} SOURCE_DIR)
+    set(binary $<TARGET_FILE:${target}>)
+    set(copy "")
+    if(NOT target_folder STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+      set(binary ${PROJECT_BINARY_DIR}/shipped/${target})
+      set(copy COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> ${binary})
+      set_property(TARGET ${target} PROPERTY BRENLOW_SHIPPED_FILE ${binary})
+    endif()
+    set(split ${copy}
+      COMMAND ${BRENLOW_WITH_EPOCH} ${CMAKE_OBJCOPY} --only-keep-debug ${binary} ${binary}.debug
+      COMMAND ${BRENLOW_WITH_EPOCH} ${CMAKE_OBJCOPY} --strip-all ${binary}
+      COMMAND ${BRENLOW_WITH_EPOCH} ${CMAKE_OBJCOPY} --add-gnu-debuglink=${binary}.debug ${binary}
       COMMENT "Moving the debug symbols of ${target} into a file of their own"
       VERBATIM)
-    set_property(TARGET ${target} PROPERTY BRENLOW_DEBUG_FILE ${debug_file})
+    if(copy)
+      add_custom_command(OUTPUT ${binary} ${binary}.debug ${split} DEPENDS ${target})
+      add_custom_target(${target}_shipped ALL DEPENDS ${binary})
+    else()
+      add_custom_command(TARGET ${target} POST_BUILD ${split})
+    endif()
+    set_property(TARGET ${target} PROPERTY BRENLOW_DEBUG_FILE ${binary}.debug)
   endif()
 endfunction()
 
@@ -259,21 +275,32 @@ function(brenlow_package)
     set(binary_dir lib)
   endif()
 
+  # Every shared library and program 755, every other file 644, on every
+  # host: CMake installs a shared library 644 where CMAKE_INSTALL_SO_NO_EXE
+  # is on (Debian's hosts), and the archives keep the installed modes.
+  set(executable_mode OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   get_target_property(module_is_imported ${module} IMPORTED)
   if(module_is_imported)
     # The universal file a Mach-O build joins from its slices.
     install(PROGRAMS $<TARGET_FILE:${module}> DESTINATION lib COMPONENT runtime)
   else()
     install(TARGETS ${module}
-      RUNTIME DESTINATION bin COMPONENT runtime
-      LIBRARY DESTINATION lib COMPONENT runtime
+      RUNTIME DESTINATION bin PERMISSIONS ${executable_mode} COMPONENT runtime
+      LIBRARY DESTINATION lib PERMISSIONS ${executable_mode} COMPONENT runtime
       ARCHIVE DESTINATION lib COMPONENT development)
   endif()
-  foreach(program ${arg_PROGRAMS})
-    install(PROGRAMS $<TARGET_FILE:${program}> DESTINATION ${binary_dir} COMPONENT tools)
-  endforeach()
-  foreach(program ${arg_DEVKIT})
-    install(PROGRAMS $<TARGET_FILE:${program}> DESTINATION ${binary_dir} COMPONENT devkit)
+  foreach(component tools devkit)
+    set(programs ${arg_PROGRAMS})
+    if(component STREQUAL "devkit")
+      set(programs ${arg_DEVKIT})
+    endif()
+    foreach(program ${programs})
+      get_target_property(shipped ${program} BRENLOW_SHIPPED_FILE)
+      if(NOT shipped)
+        set(shipped $<TARGET_FILE:${program}>)
+      endif()
+      install(PROGRAMS ${shipped} DESTINATION ${binary_dir} COMPONENT ${component})
+    endforeach()
   endforeach()
   foreach(binary ${module} ${arg_PROGRAMS} ${arg_DEVKIT})
     get_target_property(debug_file ${binary} BRENLOW_DEBUG_FILE)
@@ -288,8 +315,13 @@ function(brenlow_package)
     get_filename_component(folder ${page} DIRECTORY)
     install(FILES ${PROJECT_SOURCE_DIR}/${page} DESTINATION ${folder} COMPONENT documentation)
   endforeach()
+  # A developer kit is for trying the module before it ships: it holds the
+  # pages on shipping and on what goes wrong too.
   if(arg_DEVKIT)
     install(FILES ${PROJECT_SOURCE_DIR}/localsteam/README.md DESTINATION localsteam COMPONENT devkit)
+    install(FILES ${PROJECT_SOURCE_DIR}/docs/shipping.md ${PROJECT_SOURCE_DIR}/docs/troubleshooting.md
+                  ${PROJECT_SOURCE_DIR}/docs/failure-testing.md
+      DESTINATION docs COMPONENT devkit)
   endif()
   foreach(file csharp/Brenlow.cs csharp/README.md python/brenlow.py python/README.md
                node/index.js node/index.d.ts node/package.json node/package-lock.json node/README.md
@@ -334,6 +366,19 @@ function(brenlow_package)
     set(BRENLOW_MODULE_FILE ${CMAKE_SHARED_LIBRARY_PREFIX}${module}${CMAKE_SHARED_LIBRARY_SUFFIX})
     set(BRENLOW_PLATFORM_FILE ${CMAKE_SHARED_LIBRARY_PREFIX}${BRENLOW_STEAM_API}${CMAKE_SHARED_LIBRARY_SUFFIX})
     set(form _elf)
+    # The README's CMake snippet is the Linux one of docs/packaging.md, which
+    # package.consumer builds; its generator expressions are text there.
+    set(page ${PROJECT_SOURCE_DIR}/docs/packaging.md)
+    file(READ ${page} snippet)
+    string(FIND "${snippet}" "\n## Linux\n" at)
+    string(SUBSTRING "${snippet}" ${at} -1 snippet)
+    string(FIND "${snippet}" "```cmake\n" at)
+    math(EXPR at "${at} + 9")
+    string(SUBSTRING "${snippet}" ${at} -1 snippet)
+    string(FIND "${snippet}" "\n```\n" at)
+    string(SUBSTRING "${snippet}" 0 ${at} snippet)
+    string(REPLACE "$<" "$<1:$><" BRENLOW_README_CMAKE_SNIPPET "${snippet}")
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${page})
   endif()
   set(BRENLOW_BIN_DIR bin)
   set(BRENLOW_INCLUDE_DIR include)
@@ -343,9 +388,13 @@ function(brenlow_package)
     ${PROJECT_BINARY_DIR}/package/${PROJECT_NAME}Config.cmake
     INSTALL_DESTINATION ${config_dir}
     PATH_VARS BRENLOW_BIN_DIR BRENLOW_INCLUDE_DIR BRENLOW_LIB_DIR)
-  # Below 1.0 a new minor version may change the interface.
-  write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/${PROJECT_NAME}ConfigVersion.cmake
+  # Below 1.0 a new minor version may change the interface. Those rules
+  # follow the check of the system, in BrenlowConfigVersion.cmake.in.
+  write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/version_rules.cmake
     COMPATIBILITY SameMinorVersion)
+  file(READ ${PROJECT_BINARY_DIR}/package/version_rules.cmake BRENLOW_VERSION_RULES)
+  configure_file(${BRENLOW_PACKAGE_TEMPLATES}/BrenlowConfigVersion.cmake.in
+    ${PROJECT_BINARY_DIR}/package/${PROJECT_NAME}ConfigVersion.cmake @ONLY)
   install(FILES
       ${PROJECT_BINARY_DIR}/package/${PROJECT_NAME}Config.cmake
       ${PROJECT_BINARY_DIR}/package/${PROJECT_NAME}ConfigVersion.cmake

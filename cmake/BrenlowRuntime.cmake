@@ -64,3 +64,15 @@ function(brenlow_without_runtime target)
   # folder: CMake reads this per folder).
   set(CMAKE_CXX_STANDARD_LIBRARIES "" PARENT_SCOPE)
 endfunction()
+
+# brenlow_needs_from_own_folder(target)
+# An ELF binary that finds the libraries it needs in its own folder before
+# anywhere else, wherever that folder is (the build tree or an install): a
+# run path of $ORIGIN alone, as a DT_RPATH. The loader searches a DT_RPATH
+# before LD_LIBRARY_PATH, which a game's launcher or the platform's runtime
+# may set, and a DT_RUNPATH only after it (and ignores a DT_RPATH when a
+# DT_RUNPATH is there too).
+function(brenlow_needs_from_own_folder target)
+  set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN")
+  target_link_options(${target} PRIVATE -Wl,--disable-new-dtags)
+endfunction()

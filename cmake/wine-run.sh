@@ -2,7 +2,11 @@
 # wine-run.sh PREFIX PROGRAM [ARGS...]   runs a Windows program under Wine
 # wine-run.sh PREFIX --start             makes the prefix and keeps one wineserver up
 # wine-run.sh PREFIX --stop              ends that wineserver
-# Wine's debug chatter is off and it is kept from offering Mono and Gecko.
+# wine-run.sh PREFIX --environment       prints what it sets for Wine, a NAME=value a line
+# Wine's debug chatter is off and it is kept from offering Mono and Gecko, and
+# from writing menu entries. Its home is PREFIX/home, not the user's: Wine
+# writes desktop files, icons and MIME types under HOME and XDG_*, and links
+# the Windows user's folders to the folders there.
 #
 # Under load Wine sometimes cannot start a program at all: its start.exe
 # answers 1 and says why on standard output ("Application could not be
@@ -14,12 +18,22 @@
 # and left out of them, and are then passed on unchanged.
 prefix=$1
 shift
-export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export HOME="$prefix/home"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache" \
+    XDG_STATE_HOME="$HOME/.local/state"
 case "$1" in
+--environment)
+    for name in WINEPREFIX WINEDEBUG WINEDLLOVERRIDES HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME \
+        XDG_STATE_HOME; do
+        printf '%s=%s\n' "$name" "$(printenv "$name")"
+    done
+    exit 0
+    ;;
 --start)
     # Wine's servers and services outlive this script; they must not hold on
     # to its output, or whoever reads it (ctest) waits for them forever.
-    mkdir -p "$WINEPREFIX"
+    mkdir -p "$HOME"
     wineserver -k >/dev/null 2>&1 </dev/null
     wineserver -p >/dev/null 2>&1 </dev/null || exit 1
     exec wine wineboot --init >/dev/null 2>&1 </dev/null
@@ -29,6 +43,7 @@ case "$1" in
     ;;
 esac
 
+mkdir -p "$HOME" || exit 1
 . "$(dirname "$0")/start-retry.sh"
 output=$(mktemp) && errors=$(mktemp) || exit 1
 trap 'rm -f "$output" "$errors"' EXIT

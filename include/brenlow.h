@@ -1,10 +1,12 @@
 /*
  * brenlow.h -- the flat interface of Brenlow.dll (Brenlow64.dll in 64-bit
- * processes: the same exports, types and behaviour).
+ * Windows processes, libBrenlow.so on 64-bit Linux: the same exports, types
+ * and behaviour).
  *
- * Brenlow forwards each call to the Steam client library (steam_api.dll, or
- * steam_api64.dll beside Brenlow64.dll) and hands back the platform's answer
- * unchanged, but for three things it answers by itself:
+ * Brenlow forwards each call to the Steam client library beside it
+ * (steam_api.dll, steam_api64.dll beside Brenlow64.dll, libsteam_api.so
+ * beside libBrenlow.so) and hands back the platform's answer unchanged, but
+ * for three things it answers by itself:
  *   - Every export that needs a platform interface (all but Tarvik_Init and
  *     Tarvik_Shutdown) answers false, 0 or "" without calling further when
  *     the platform's accessor gives none, as before Tarvik_Init succeeded.

@@ -129,10 +129,11 @@ Settings load_settings(const std::filesystem::path &file) {
     std::set<std::string> set_already;
     std::vector<std::string> lines = read_lines(file);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::string_view line = lines[i];
-        if (i == 0 && line.substr(0, byte_order_mark.size()) == byte_order_mark)
-            line.remove_prefix(byte_order_mark.size());
-        line = trim(without_comment(line));
+        // The mark is no part of the line: a message quotes the line without it.
+        std::string_view written = lines[i];
+        if (i == 0 && written.substr(0, byte_order_mark.size()) == byte_order_mark)
+            written.remove_prefix(byte_order_mark.size());
+        std::string_view line = trim(without_comment(written));
         if (line.empty())
             continue;
         std::size_t equals = line.find('=');
@@ -146,7 +147,7 @@ Settings load_settings(const std::filesystem::path &file) {
         }
         if (problem != nullptr)
             std::fprintf(stderr, "localsteam: %s: ignoring \"%s\": %s\n", printable(file.u8string()).c_str(),
-                         printable(lines[i], shown_of_a_line).c_str(), problem);
+                         printable(written, shown_of_a_line).c_str(), problem);
     }
     return settings;
 }

@@ -51,17 +51,18 @@ compiler_of() {
          "$(nproc) cores, $(uname -sr)"
     # The machine may be shared: what else ran says how far to trust the times.
     echo "- Load average (1, 5, 15 minutes) as the run began: $(cut -d ' ' -f 1-3 /proc/loadavg)"
-    echo "- 32-bit Windows build: $(compiler_of windows), under $(first_line wine --version)"
+    echo "- 32-bit Windows build: $(compiler_of windows),"
+    echo "  under $(first_line wine --version)"
     echo "- Native build: $(compiler_of native), $(uname -m)"
     echo "- Google Benchmark $(dpkg-query -W -f='${Version}' libbenchmark-dev 2>/dev/null || echo '(version unknown)')," \
          "$(first_line valgrind --version)"
     echo
     echo "### Call overhead: each export through the module against the same platform calls made directly"
     echo
-    echo "Medians over $repetitions alternating batches of $calls calls, on the local platform's scripted face (every call"
-    echo "answers from its script, recording off), on one processor (Google Benchmark's on any); ns added is the median"
-    echo "of the batch-by-batch differences. Each export's floor is a forward's extra call and return with as many"
-    echo "arguments as it takes."
+    echo "Medians over $repetitions alternating batches of $calls calls, on the local platform's scripted face"
+    echo "(every call answers from its script, recording off), on one processor (Google Benchmark's on any);"
+    echo "ns added is the median of the batch-by-batch differences. Each export's floor is a forward's extra"
+    echo "call and return with as many arguments as it takes."
     echo
     echo "#### 32-bit Windows build, under Wine"
     echo
@@ -91,10 +92,10 @@ compiler_of() {
     echo "### Cloud file operations against the bare file system"
     echo
     echo "256-byte files in one folder of the user's cloud storage, already holding the number of files shown;"
-    echo "medians over $rounds rounds, each filling a fresh folder of ($(echo "$files" | sed 's/,/, /g')) files in turn and taking"
-    echo "($(echo "$samples" | sed 's/,/, /g')) samples there, the emulation (through the module) and the bare file system in turns."
-    echo "Bare: a temporary file beside the target, flushed, renamed over it, the folder synced; fopen and fread; one stat;"
-    echo "remove, the folder synced."
+    echo "medians over $rounds rounds, each filling a fresh folder of ($(echo "$files" | sed 's/,/, /g')) files"
+    echo "in turn and taking ($(echo "$samples" | sed 's/,/, /g')) samples there, the emulation (through the"
+    echo "module) and the bare file system in turns. Bare: a temporary file beside the target, flushed,"
+    echo "renamed over it, the folder synced; fopen and fread; one stat; remove, the folder synced."
     echo
     echo "#### 32-bit Windows build, under Wine"
     echo

@@ -5,8 +5,11 @@
 # twelve functions of EXPORTS (module/Brenlow.def) and no other dynamic
 # symbol, needs libsteam_api.so alone and imports from it the five functions of
 # IMPORTS (module/steam_api.def), none of them weak; nothing runs on load (no
-# DT_INIT, DT_FINI nor init or fini arrays); no TLS, no text relocations, full
-# RELRO (BIND_NOW), a stack that is not executable, and a build id.
+# DT_INIT, DT_FINI nor init or fini arrays); it finds that library in its own
+# folder before LD_LIBRARY_PATH (a DT_RPATH of $ORIGIN alone, and no
+# DT_RUNPATH, with which the loader would ignore the DT_RPATH and search
+# LD_LIBRARY_PATH first); no TLS, no text relocations, full RELRO (BIND_NOW),
+# a stack that is not executable, and a build id.
 set -u
 readelf=$1 module=$2 exports=$3 imports=$4
 failures=0
@@ -44,6 +47,10 @@ expect_lines "imports exactly the five platform functions, none of them weak" \
 
 needed=$(echo "$dynamic" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' | sort)
 expect_lines "needs libsteam_api.so alone" "libsteam_api.so" "$needed"
+
+search=$(echo "$dynamic" | sed -n 's/.*(\(RPATH\|RUNPATH\)).*\[\(.*\)\]$/\1 \2/p')
+expect_lines "finds libsteam_api.so beside itself first (DT_RPATH \$ORIGIN, no DT_RUNPATH)" \
+    'RPATH $ORIGIN' "$search"
 
 tags=$(echo "$dynamic" | sed -n 's/^ *0x[0-9a-f]* (\([A-Z_0-9]*\)).*/\1/p')
 runs=$(echo "$tags" | grep -xE 'INIT|FINI|INIT_ARRAY(SZ)?|FINI_ARRAY(SZ)?|PREINIT_ARRAY(SZ)?' | sort)

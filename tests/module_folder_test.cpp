@@ -1,7 +1,9 @@
 // The module in a game's folder, as a game ships it: with the platform library
 // beside it, loaded by its path from a process working in another folder, with
-// no library search path. The loader must find the platform library in the
-// module's own folder, not in the folder the module was built in.
+// another library of that name on LD_LIBRARY_PATH (a launcher or the
+// platform's runtime may set one). The loader must find the platform library
+// in the module's own folder, not on that path, nor in the folder the module
+// was built in.
 #include <gmock/gmock.h>
 
 #include <dlfcn.h>
@@ -36,7 +38,9 @@ std::vector<std::string> loaded_files_named(const std::string &name) {
 }
 
 TEST(ModuleFolder, LoadsThePlatformLibraryBesideTheModule) {
-    ASSERT_EQ(std::getenv("LD_LIBRARY_PATH"), nullptr) << "the test must run with no library search path";
+    const char *search_path = std::getenv("LD_LIBRARY_PATH");
+    ASSERT_NE(search_path, nullptr) << "the test must run with a decoy platform library on LD_LIBRARY_PATH";
+    ASSERT_TRUE(fs::is_regular_file(fs::path(search_path) / platform_file)) << "no decoy in " << search_path;
     ASSERT_THAT(loaded_files_named(platform_file), ::testing::IsEmpty());
 
     TemporaryHome home;

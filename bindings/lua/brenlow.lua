@@ -2,15 +2,18 @@
 --
 -- Which file it loads: Brenlow.dll is a 32-bit Windows module and loads only
 -- into a 32-bit process. A 64-bit LuaJIT on Windows loads the 64-bit
--- companion Brenlow64.dll instead, and any other system libBrenlow.so.
--- load() picks the file by the process's OS and pointer width and looks first
--- beside this file, then where the system looks; load(path) loads the file
--- named. A Windows module built for the other width is refused with an error
+-- companion Brenlow64.dll instead, macOS libBrenlow.dylib, and any other
+-- system libBrenlow.so. load() looks for that file in a short fixed list of
+-- folders, each by full path, and loads nothing else: beside this file, then
+-- beside the host program (brenlow.SEARCH_FOLDERS, found once when this file
+-- is loaded, since a game may change its working folder later). load(path)
+-- loads the file named; only a bare name there reaches the system's own
+-- search. A Windows module built for the other width is refused with an error
 -- that says so.
 --
 -- Text: Lua strings are bytes, and the module passes 8-bit text through
 -- untouched: names go as they are (UTF-8 when the source is), the folder comes
--- back as the module's bytes.
+-- back as the module's bytes. Paths given to load() are UTF-8.
 --
 --     local brenlow = require("brenlow")
 --     local steam = brenlow.load()
@@ -54,10 +57,168 @@ local PROCESS_WIDTH = ffi.abi("32bit") and 32 or 64
 -- The file a process on system (ffi.os's name for it) of the given pointer
 -- width loads; without them, this process's.
 function brenlow.file_name(system, width)
-    if (system or ffi.os) ~= "Windows" then
-        return "libBrenlow.so"
+    system = system or ffi.os
+    if system == "Windows" then
+        return (width or PROCESS_WIDTH) == 32 and "Brenlow.dll" or "Brenlow64.dll"
     end
-    return (width or PROCESS_WIDTH) == 32 and "Brenlow.dll" or "Brenlow64.dll"
+    return system == "OSX" and "libBrenlow.dylib" or "libBrenlow.so"
+end
+
+-- What the loader needs of the system, by full path and in UTF-8: read a
+-- file's first bytes, the working folder, the host program's path, make a
+-- path absolute, and open a library and find its exports. Each declaration
+-- on its own, so that one a host has already made (the same, or with its
+-- own spelling of a type) leaves the others to be made.
+local function declare(declarations)
+    for declaration in declarations:gmatch("[^\n]+") do
+        pcall(ffi.cdef, declaration)
+    end
+end
+
+local system = { separator = ffi.os == "Windows" and "\\" or "/" }
+
+local function with_separator(folder)
+    return folder:find("[/\\]$") and folder or folder .. system.separator
+end
+
+if ffi.os == "Windows" then
+    declare([[
+int __stdcall MultiByteToWideChar(unsigned int code_page, unsigned long flags, const char *text, int bytes, wchar_t *wide, int wide_count);
+int __stdcall WideCharToMultiByte(unsigned int code_page, unsigned long flags, const wchar_t *wide, int wide_count, char *text, int bytes, const char *default_char, int *used_default);
+void *__stdcall LoadLibraryExW(const wchar_t *name, void *file, unsigned long flags);
+void *__stdcall GetProcAddress(void *module, const char *name);
+unsigned long __stdcall GetFullPathNameW(const wchar_t *name, unsigned long count, wchar_t *buffer, wchar_t **file_part);
+unsigned long __stdcall GetModuleFileNameW(void *module, wchar_t *buffer, unsigned long count);
+unsigned long __stdcall GetLastError(void);
+void *_wfopen(const wchar_t *name, const wchar_t *mode);
+size_t fread(void *buffer, size_t size, size_t count, void *file);
+int fclose(void *file);
+]])
+    local CP_ACP, CP_UTF8 = 0, 65001
+    local LOAD_WITH_ALTERED_SEARCH_PATH = 0x8
+    local LONGEST_PATH = 32768
+
+    -- text in code_page as a NUL-terminated UTF-16 string, and its length
+    local function wide(text, code_page)
+        local count = ffi.C.MultiByteToWideChar(code_page or CP_UTF8, 0, text, #text, nil, 0)
+        local buffer = ffi.new("wchar_t[?]", count + 1)
+        ffi.C.MultiByteToWideChar(code_page or CP_UTF8, 0, text, #text, buffer, count)
+        return buffer, count
+    end
+
+    local function utf8(buffer, count)
+        local bytes = ffi.C.WideCharToMultiByte(CP_UTF8, 0, buffer, count, nil, 0, nil, nil)
+        local text = ffi.new("char[?]", bytes + 1)
+        ffi.C.WideCharToMultiByte(CP_UTF8, 0, buffer, count, text, bytes, nil, nil)
+        return ffi.string(text, bytes)
+    end
+
+    -- The path a call writes into a buffer of the longest path, in UTF-8;
+    -- nil when it fails.
+    local function path_from(call)
+        local buffer = ffi.new("wchar_t[?]", LONGEST_PATH)
+        local count = tonumber(call(buffer, LONGEST_PATH))
+        if count == 0 or count >= LONGEST_PATH then
+            return nil
+        end
+        return utf8(buffer, count)
+    end
+
+    function system.full_path(path)
+        return path_from(function(buffer, count)
+            return ffi.C.GetFullPathNameW(wide(path), count, buffer, nil)
+        end)
+    end
+    function system.program()
+        return path_from(function(buffer, count) return ffi.C.GetModuleFileNameW(nil, buffer, count) end)
+    end
+    -- Lua's own file functions, and so its chunk names, speak the ANSI code
+    -- page.
+    function system.from_lua_path(path)
+        return utf8(wide(path, CP_ACP))
+    end
+    function system.head(path, bytes)
+        local file = ffi.C._wfopen(wide(path), (wide("rb")))
+        if file == nil then
+            return nil
+        end
+        local buffer = ffi.new("uint8_t[?]", bytes)
+        local read = ffi.C.fread(buffer, 1, bytes, file)
+        ffi.C.fclose(file)
+        return ffi.string(buffer, read)
+    end
+    -- A path loads with the folder it names searched first for its imports
+    -- (the platform library beside the module); ffi.load would read it in the
+    -- ANSI code page and search the program's folder, the working folder and
+    -- PATH instead.
+    function system.open(path)
+        local name, flags = wide(path), 0
+        if path:find("[/\\]") then
+            name, flags = wide(system.full_path(path) or path), LOAD_WITH_ALTERED_SEARCH_PATH
+        end
+        local handle = ffi.C.LoadLibraryExW(name, nil, flags)
+        if handle == nil then
+            error(string.format("cannot load %s: Windows error %d", path, tonumber(ffi.C.GetLastError())), 3)
+        end
+        return handle, function(export)
+            local address = ffi.C.GetProcAddress(handle, export)
+            if address == nil then
+                error(string.format("%s has no export %s", path, export), 4)
+            end
+            return address
+        end
+    end
+else
+    declare([[
+char *getcwd(char *buffer, size_t size);
+ssize_t readlink(const char *path, char *buffer, size_t size);
+int _NSGetExecutablePath(char *buffer, uint32_t *size);
+]])
+    local LONGEST_PATH = 4096
+
+    function system.full_path(path)
+        if path:sub(1, 1) == "/" then
+            return path
+        end
+        local buffer = ffi.new("char[?]", LONGEST_PATH)
+        if ffi.C.getcwd(buffer, LONGEST_PATH) == nil then
+            return nil
+        end
+        return with_separator(ffi.string(buffer)) .. path:gsub("^%./", "")
+    end
+    function system.program()
+        local buffer = ffi.new("char[?]", LONGEST_PATH)
+        if ffi.os == "OSX" then
+            local size = ffi.new("uint32_t[1]", LONGEST_PATH)
+            local ok, answer = pcall(function() return ffi.C._NSGetExecutablePath(buffer, size) end)
+            return ok and answer == 0 and ffi.string(buffer) or nil
+        end
+        local ok, count = pcall(function() return ffi.C.readlink("/proc/self/exe", buffer, LONGEST_PATH) end)
+        if not ok or count <= 0 or count >= LONGEST_PATH then
+            return nil
+        end
+        return ffi.string(buffer, count)
+    end
+    function system.from_lua_path(path)
+        return path
+    end
+    function system.head(path, bytes)
+        local file = io.open(path, "rb")
+        if not file then
+            return nil
+        end
+        local data = file:read(bytes)
+        file:close()
+        return data
+    end
+    function system.open(path)
+        local library = ffi.load(path)
+        return library, function(export) return ffi.cast("void *", library[export]) end
+    end
+end
+
+local function folder_of(path)
+    return path:match("^(.*[/\\])")
 end
 
 local function little_endian(bytes, at, count)
@@ -69,25 +230,20 @@ local function little_endian(bytes, at, count)
 end
 
 local MACHINE_WIDTHS = { [0x014C] = 32, [0x8664] = 64, [0xAA64] = 64 } -- x86, x64, ARM64
+local PE_HEADER_BYTES = 4096 -- linkers put the PE signature within the first page
 
 -- The width a Windows module was built for, from its PE header: 32 or 64;
 -- 0 when path names no readable PE file.
 function brenlow.windows_module_width(path)
-    local file = io.open(path, "rb")
-    if not file then
+    local head = system.head(path, PE_HEADER_BYTES)
+    if not head or #head < 0x40 or head:sub(1, 2) ~= "MZ" then
         return 0
     end
-    local header = file:read(0x40)
-    local signature
-    if header and #header == 0x40 and header:sub(1, 2) == "MZ" then
-        file:seek("set", little_endian(header, 0x3C + 1, 4))
-        signature = file:read(6)
-    end
-    file:close()
-    if not signature or #signature < 6 or signature:sub(1, 4) ~= "PE\0\0" then
+    local at = little_endian(head, 0x3C + 1, 4) + 1
+    if head:sub(at, at + 3) ~= "PE\0\0" or #head < at + 5 then
         return 0
     end
-    return MACHINE_WIDTHS[little_endian(signature, 5, 2)] or 0
+    return MACHINE_WIDTHS[little_endian(head, at + 4, 2)] or 0
 end
 
 -- The name as the module takes it: 8-bit text, which cannot hold a NUL (the
@@ -102,31 +258,93 @@ local function text(name)
     return name
 end
 
-local function exists(path)
-    local file = io.open(path, "rb")
-    if file then
-        file:close()
+-- The folder this file is in, by full path: nil when it came from no file.
+-- A chunk name is the path as the host gave it: a relative one is against
+-- the working folder of now, except under LOVE, which names a chunk by its
+-- path inside the game. That is a real folder only when the game is one
+-- (love GAMEFOLDER); a .love archive's or a fused executable's files cannot
+-- be loaded by the system, which is why such a game keeps its libraries
+-- beside the archive or the executable, in getSourceBaseDirectory().
+local function binding_folder()
+    local file = debug.getinfo(1, "S").source:match("^@(.+)$")
+    if not file then
+        return nil
     end
-    return file ~= nil
+    local game = type(love) == "table" and type(love.filesystem) == "table" and love.filesystem
+    if game and game.getSource and not file:find("^[/\\]") and not file:find("^%a:") then
+        local inside = with_separator(game.getSource()) .. file
+        if system.head(inside, 1) then
+            return folder_of(inside)
+        end
+        return with_separator(game.getSourceBaseDirectory())
+    end
+    local full = system.full_path(system.from_lua_path(file))
+    return full and folder_of(full)
+end
+
+-- The folders load() looks in, in order, each by full path and ending in a
+-- separator.
+local function search_folders()
+    local folders, seen = {}, {}
+    local function add(folder)
+        if folder and not seen[folder] then
+            folders[#folders + 1], seen[folder] = folder, true
+        end
+    end
+    add(binding_folder())
+    local program = system.program()
+    local beside_program = program and folder_of(program)
+    add(beside_program)
+    -- An application bundle keeps its libraries in Contents/Frameworks.
+    if ffi.os == "OSX" and beside_program then
+        local contents = beside_program:match("^(.*/Contents/)MacOS/$")
+        add(contents and contents .. "Frameworks/")
+    end
+    return folders
+end
+brenlow.SEARCH_FOLDERS = search_folders()
+
+-- Each export's pointer type, from its declaration.
+local EXPORT_TYPES = {}
+for result, name, arguments in brenlow.DECLARATIONS:gmatch("([^\n]-)%s*__cdecl%s+(Tarvik_%w+)(%b());") do
+    EXPORT_TYPES[name] = ffi.typeof(result .. " (__cdecl *)" .. arguments)
 end
 
 local Module = {}
 Module.__index = Module
 
 -- The module, loaded, with its exports bound: native holds them as they are,
--- the methods are the idiomatic layer over them.
+-- the methods are the idiomatic layer over them. Without a path, the first
+-- of SEARCH_FOLDERS that holds the module's file; an error naming each path
+-- tried when none does.
 function brenlow.load(path)
     if path == nil then
-        local here = debug.getinfo(1, "S").source:match("^@(.*[/\\])") or ""
-        local beside = here .. brenlow.file_name()
-        path = exists(beside) and beside or brenlow.file_name()
+        local tried = {}
+        for _, folder in ipairs(brenlow.SEARCH_FOLDERS) do
+            local candidate = folder .. brenlow.file_name()
+            if system.head(candidate, 1) then
+                path = candidate
+                break
+            end
+            tried[#tried + 1] = candidate
+        end
+        if not path then
+            error(string.format("%s is in none of the folders it is looked for in: tried %s",
+                brenlow.file_name(), #tried > 0 and table.concat(tried, ", ") or "none"), 2)
+        end
     end
     local width = brenlow.windows_module_width(path)
     if width ~= 0 and width ~= PROCESS_WIDTH then
         error(string.format("%s is a %d-bit module and this process is %d-bit: Brenlow.dll is for "
             .. "32-bit processes, Brenlow64.dll for 64-bit ones", path, width, PROCESS_WIDTH), 2)
     end
-    return setmetatable({ native = ffi.load(path), path = path }, Module)
+    local library, address_of = system.open(path)
+    local native = {}
+    for name, pointer_type in pairs(EXPORT_TYPES) do
+        native[name] = ffi.cast(pointer_type, address_of(name))
+    end
+    -- library keeps the module loaded for as long as its exports are used.
+    return setmetatable({ native = native, path = path, library = library }, Module)
 end
 
 local function finish_session(module, ok, ...)

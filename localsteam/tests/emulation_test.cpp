@@ -152,6 +152,8 @@ std::vector<SettingsCase> settings_cases() {
     const std::string long_user(300, 'u');
     return {
         {"ByteOrderMark", "\xEF\xBB\xBFinit = fail\n", false, true, "", nullptr},
+        {"ByteOrderMarkBeforeABadLine", "\xEF\xBB\xBFinit = maybe\n", true, true, "player",
+         "ignoring \"init = maybe\""},
         {"ByteOrderMarkBeforeAComment", "\xEF\xBB\xBF# mine\r\ncloud_for_app = off\r\n", true, false,
          "player", nullptr},
         {"TrailingComment", "init = fail # for a while\n", false, true, "", nullptr},

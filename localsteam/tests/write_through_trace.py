@@ -59,13 +59,16 @@ MARK = "saves_host: "
 START_RETRY = Path(__file__).resolve().parents[2] / "cmake" / "start-retry.sh"
 
 
-def run_wine(prefix, command, debug="-all", env=None):
-    """Runs a Windows program in prefix; tries again only a start Wine refused, as
+def run_wine(wine_run, prefix, command, debug="-all", env=None):
+    """Runs a Windows program in prefix, in the environment wine-run.sh gives
+    Wine but for its debug channels; tries again only a start Wine refused, as
     often and as far apart as cmake/start-retry.sh says for wine-run.sh."""
     retry = dict(re.findall(r"^start_(tries|pause)=(\d+)$", START_RETRY.read_text(), re.MULTILINE))
     tries, pause = int(retry["tries"]), int(retry["pause"])
-    env = dict(os.environ, **(env or {}), WINEPREFIX=prefix, WINEDEBUG=debug,
-               WINEDLLOVERRIDES="mscoree,mshtml=")
+    wine_environment = subprocess.run(["sh", wine_run, prefix, "--environment"], capture_output=True, text=True,
+                                      check=True).stdout
+    env = {**os.environ, **(env or {}), **dict(line.split("=", 1) for line in wine_environment.splitlines()),
+           "WINEDEBUG": debug}
     for attempt in range(1, tries + 1):
         done = subprocess.run(["wine"] + command, env=env, capture_output=True, text=True, errors="replace")
         refused = done.returncode == 1 and "ShellExecuteEx failed" in done.stdout + done.stderr
@@ -243,13 +246,13 @@ def main():
         program = os.path.splitext(os.path.basename(host))[0]
         for value, modules in [("RelayInclude", WATCHED),
                                ("RelayFromInclude", [program, os.path.splitext(platform_dll)[0], "kernelbase"])]:
-            done = run_wine(prefix, ["reg", "add", "HKCU\\Software\\Wine\\Debug", "/v", value, "/t", "REG_SZ",
-                                     "/d", ";".join(modules), "/f"])
+            done = run_wine(wine_run, prefix, ["reg", "add", "HKCU\\Software\\Wine\\Debug", "/v", value,
+                                               "/t", "REG_SZ", "/d", ";".join(modules), "/f"])
             if done.returncode != 0:
                 sys.exit(f"write_through_trace.py: cannot set {value}: {done.stdout}{done.stderr}")
         with tempfile.TemporaryDirectory() as home:
             windows_home = "Z:" + home.replace("/", "\\")
-            done = run_wine(prefix, [host], debug="+relay", env={"LOCALSTEAM_HOME": windows_home})
+            done = run_wine(wine_run, prefix, [host], debug="+relay", env={"LOCALSTEAM_HOME": windows_home})
     finally:
         subprocess.run(["sh", wine_run, prefix, "--stop"])
 

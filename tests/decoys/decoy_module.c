@@ -13,28 +13,38 @@ DECOY_EXPORT _Bool Tarvik_Init(void) { return 0; }
 DECOY_EXPORT void Tarvik_Shutdown(void) {}
 DECOY_EXPORT int32_t Tarvik_IsSteamInited(void) { return 0; }
 DECOY_EXPORT const char *Tarvik_GetUserDataFolder(void) { return "decoy module"; }
-DECOY_EXPORT _Bool Tarvik_UnlockAchievement(const char *name) { (void)name; return 0; }
-DECOY_EXPORT _Bool Tarvik_IsAchievementUnlocked(const char *name, _Bool *unlocked)
-{
+DECOY_EXPORT _Bool Tarvik_UnlockAchievement(const char *name) {
     (void)name;
-    (void)unlocked;
     return 0;
 }
+/* Every achievement unlocked, whatever its name. */
+DECOY_EXPORT _Bool Tarvik_IsAchievementUnlocked(const char *name, _Bool *unlocked) {
+    (void)name;
+    *unlocked = 1;
+    return 1;
+}
 DECOY_EXPORT _Bool Tarvik_IsCloudEnabled(void) { return 0; }
-DECOY_EXPORT _Bool Tarvik_WriteFile(const char *name, const void *data, int32_t size)
-{
+DECOY_EXPORT _Bool Tarvik_WriteFile(const char *name, const void *data, int32_t size) {
     (void)name;
     (void)data;
     (void)size;
     return 0;
 }
-DECOY_EXPORT int32_t Tarvik_ReadFile(const char *name, void *buffer, int32_t capacity)
-{
+DECOY_EXPORT int32_t Tarvik_ReadFile(const char *name, void *buffer, int32_t capacity) {
     (void)name;
     (void)buffer;
     (void)capacity;
     return -1;
 }
-DECOY_EXPORT _Bool Tarvik_DeleteFile(const char *name) { (void)name; return 0; }
-DECOY_EXPORT int32_t Tarvik_GetFileSize(const char *name) { (void)name; return -1; }
-DECOY_EXPORT int64_t Tarvik_GetFileTimestamp(const char *name) { (void)name; return -1; }
+DECOY_EXPORT _Bool Tarvik_DeleteFile(const char *name) {
+    (void)name;
+    return 0;
+}
+DECOY_EXPORT int32_t Tarvik_GetFileSize(const char *name) {
+    (void)name;
+    return -1;
+}
+DECOY_EXPORT int64_t Tarvik_GetFileTimestamp(const char *name) {
+    (void)name;
+    return -1;
+}

@@ -17,9 +17,9 @@ package_test.py contents --out DIR --source DIR --module NAME --abi mingw|msvc|x
     host, and holds brenlow-cli unless --without-cli says the build had none
     to give. A Linux package (x86_64, a .tar.gz) holds in lib/ the module,
     whose soname (read by READELF) is its file's name and whose run path is
-    $ORIGIN, with its .debug file, and in a developer kit the local platform
-    and its .debug file beside it; no import library, program or version
-    resource.
+    $ORIGIN, and brenlow-cli (unless --without-cli), each with its .debug
+    file, and in a developer kit the local platform and its .debug file
+    beside them; no import library or version resource.
 package_test.py reproduce --build DIR --first DIR --out DIR --cmake CMAKE --cpack CPACK --archive FILE
                           [--copy-sources --epoch SECONDS | --source-zip ZIP]
     The build at --build made again from its sources into OUT/build, with the
@@ -38,6 +38,10 @@ package_test.py archive-rules --out DIR --archive FILE --epoch SECONDS
     The ZIP or tarball `install` made holds its install tree in a folder
     named for it, as cmake/brenlow_archive.py writes it (see check_archive),
     and the .sha256 file beside it is its checksum.
+package_test.py archive-owner --out DIR --archive FILE --epoch SECONDS --writer BRENLOW_ARCHIVE_PY
+    The tarball's writer, run as another user over files of a third, owns
+    every entry by 0 and 0 with no names (see archive_owner). Skips (77)
+    unless run as root.
 package_test.py source-zip --build DIR --cpack CPACK --out DIR --epoch SECONDS
     The sources' ZIP, made by CPack from the build's CPackSourceConfig.cmake
     into OUT, holds the source files (source_files, tracked ones only) and
@@ -48,8 +52,17 @@ package_test.py source-date --build DIR --out DIR --cmake CMAKE
     SOURCE_DATE_EPOCH file or the fixed time, in that order, and never from
     a repository around them. Skips (77) without git.
 package_test.py elf-consumer --out DIR --source DIR --cmake CMAKE --generator GENERATOR --platform SO
-    The consumer project built over copies of the Linux install tree, with
-    the platform library SO named or not, and run (see elf_consumer).
+                             --decoys FOLDER...
+    The Linux CMake snippet of docs/packaging.md built over copies of the
+    install tree, with the platform library SO named or not, and run with
+    the decoys' folders on LD_LIBRARY_PATH (see elf_consumer).
+package_test.py kit-cli --out DIR --archive FILE
+    The Linux developer kit's brenlow-cli, unpacked alone, runs --version and
+    check with no FOLDER, and prints what it is expected to, whole.
+package_test.py kit-snippets --out DIR --source DIR --cmake CMAKE --generator GENERATOR --cc CC
+                             --archive FILE --decoys FOLDER...
+    The Linux package's README's C and CMake snippets built from the kit
+    unpacked alone, and run with the decoys' folders on LD_LIBRARY_PATH.
 package_test.py msvc-link --out DIR --clang CLANG --lld-link LLD_LINK --target TRIPLE --module NAME
                           --source DIR --platform DLL -- RUN...
     A host compiled for the MSVC ABI (TRIPLE, i686-pc-windows-msvc by default)
@@ -68,11 +81,12 @@ import struct
 import subprocess
 import sys
 import tarfile
+import tempfile
 import time
 import zipfile
 import zlib
 from pathlib import Path
-from typing import Dict, List, Tuple
+from typing import Callable, Dict, List, Tuple
 
 EXPORTS = ["Tarvik_Init", "Tarvik_Shutdown", "Tarvik_IsSteamInited", "Tarvik_GetUserDataFolder",
            "Tarvik_UnlockAchievement", "Tarvik_IsAchievementUnlocked", "Tarvik_IsCloudEnabled",
@@ -87,6 +101,8 @@ BINDINGS = ["bindings/csharp/Brenlow.cs", "bindings/csharp/README.md", "bindings
             "bindings/node/package.json", "bindings/node/package-lock.json", "bindings/node/README.md",
             "bindings/lua/brenlow.lua", "bindings/lua/README.md"]
 PAGES = ["docs/integrating.md", "docs/packaging.md", "tools/cli/README.md"]
+# And those a developer kit holds besides.
+DEVKIT_PAGES = ["localsteam/README.md", "docs/shipping.md", "docs/troubleshooting.md", "docs/failure-testing.md"]
 LOCAL_PLATFORM = re.compile(r"(^|/)(steam_api(64)?\.dll|libsteam_api\.so)$", re.IGNORECASE)
 
 # The time a build of sources without git or a SOURCE_DATE_EPOCH file takes.
@@ -240,15 +256,29 @@ def tarball_entries(archive: Path, epoch: int) -> Tuple[List[Entry], List[str]]:
     return entries, problems
 
 
-def check_archive(archive: Path, files: Dict[str, Path], epoch: int) -> List[str]:
+def is_binary(path: Path) -> bool:
+    """Whether a package's file is a shared library or a program, by what it
+    holds: an ELF or PE file that is not a split debug file (.debug, .pdb)."""
+    with open(path, "rb") as data:
+        magic = data.read(4)
+    return (magic == b"\x7fELF" or magic[:2] == b"MZ") and path.suffix not in (".debug", ".pdb")
+
+
+def has_execute_bit(path: Path) -> bool:
+    return bool(path.stat().st_mode & 0o111)
+
+
+def check_archive(archive: Path, files: Dict[str, Path], epoch: int,
+                  executable: Callable[[Path], bool] = is_binary) -> List[str]:
     """A ZIP or tarball as cmake/brenlow_archive.py writes it, holding the
     files given (each name inside its top folder, and the file it must be)
     and nothing else: a top folder named for the archive, every folder's
     entry before what it holds, the entries in sorted order, each by the
     rules of its format (zip_entries, tarball_entries), folders mode 755,
-    files 755 if their file has an execute bit and 644 if not, and the
-    file's bytes. The .sha256 file beside it names it and its SHA-256, as
-    sha256sum -c reads it."""
+    files 755 if they are executable (a package's shared libraries and
+    programs, by default: whatever mode the install gave them) and 644 if
+    not, and the file's bytes. The .sha256 file beside it names it and its
+    SHA-256, as sha256sum -c reads it."""
     top = archive_top(archive)
     entries, problems = (tarball_entries if is_tarball(archive) else zip_entries)(archive, epoch)
     names = [name for name, _, _ in entries]
@@ -270,7 +300,7 @@ def check_archive(archive: Path, files: Dict[str, Path], epoch: int) -> List[str
         if data is None:
             wanted = 0o40755
         elif inside in files:
-            wanted = 0o100755 if files[inside].stat().st_mode & 0o111 else 0o100644
+            wanted = 0o100755 if executable(files[inside]) else 0o100644
             if data != files[inside].read_bytes():
                 problems.append(f"{name} is not the bytes of {files[inside]}")
         else:
@@ -300,6 +330,41 @@ def archive_rules(options) -> int:
                   f"{archive.name} holds the {len(files)} files of {tree} as the rules say")
 
 
+# Who writes the tarball in archive-owner, and who owns the files it packs:
+# neither is root, nor each other.
+WRITER_ID, FILES_ID = 65534, 4242
+
+
+def archive_owner(options) -> int:
+    """cmake/brenlow_archive.py, run as another user (WRITER_ID, by setpriv)
+    over a copy of the install tree owned by a third (FILES_ID), in a folder
+    under the system's temporary folder, writes every entry owned by 0 and 0
+    with no names: it takes the owner neither from the files nor from its
+    process. Only root can run it as another user: it skips (77) otherwise."""
+    if os.geteuid() != 0 or shutil.which("setpriv") is None:
+        print("not root, or no setpriv: the writer cannot be run as another user")
+        return 77
+    scratch = Path(tempfile.mkdtemp(prefix="brenlow-owner-"))
+    try:
+        scratch.chmod(0o755)
+        tree, written = scratch / "tree", scratch / "written"
+        shutil.copytree(options.out / "install", tree)
+        writer = Path(shutil.copy(options.writer, scratch))
+        for path in [tree, *tree.rglob("*")]:
+            os.chown(path, FILES_ID, FILES_ID, follow_symlinks=False)
+        written.mkdir()
+        os.chown(written, WRITER_ID, WRITER_ID)
+        archive = written / options.archive
+        run(["setpriv", f"--reuid={WRITER_ID}", f"--regid={WRITER_ID}", "--clear-groups", "/usr/bin/python3",
+             writer, tree, archive_top(archive), archive, options.epoch])
+        entries, problems = tarball_entries(archive, int(options.epoch))
+        return report(problems if entries else ["the tarball holds nothing"],
+                      f"the {len(entries)} entries written by uid {WRITER_ID} over files of uid {FILES_ID} "
+                      "are owned by 0 and 0, with no names")
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
 def source_zip(options) -> int:
     build = cache_values(options.build)
     source = Path(build["CMAKE_HOME_DIRECTORY"])
@@ -312,7 +377,7 @@ def source_zip(options) -> int:
     stamp.write_text(f"{options.epoch}\n")
     files = {name: source / name for name in source_files(source, untracked=False) if name != EPOCH_FILE}
     files[EPOCH_FILE] = stamp
-    return report(check_archive(archives[0], files, int(options.epoch)),
+    return report(check_archive(archives[0], files, int(options.epoch), has_execute_bit),
                   f"{archives[0].name} holds the {len(files) - 1} source files and the time, as the rules say")
 
 
@@ -374,8 +439,10 @@ def reproduce(options) -> int:
 
 
 # Times of the scratch repositories' commits, and the other times the cases
-# set, all different from each other and from the fixed time.
-OUTER_COMMIT, OWN_COMMIT, IN_FILE, FROM_CALLER = 1000000000, 1100000000, 1200000000, 1300000000
+# set, all different from each other and from the fixed time. Each commit is
+# authored at another time (AUTHORED) than it is committed, as a rebased or
+# amended commit is: the time stamped in is the commit's.
+OUTER_COMMIT, OWN_COMMIT, IN_FILE, FROM_CALLER, AUTHORED = 1000000000, 1100000000, 1200000000, 1300000000, 900000000
 
 # Each case: its name; whether the copy is a repository of its own, sits in
 # another repository or in neither; whether it holds a SOURCE_DATE_EPOCH
@@ -395,7 +462,7 @@ SOURCE_DATE_CASES = [
 
 
 def commit_all(folder: Path, epoch: int) -> None:
-    dated = environment(GIT_AUTHOR_DATE=f"@{epoch} +0000", GIT_COMMITTER_DATE=f"@{epoch} +0000")
+    dated = environment(GIT_AUTHOR_DATE=f"@{AUTHORED} +0000", GIT_COMMITTER_DATE=f"@{epoch} +0000")
     for command in (["init", "-q"], ["add", "-A"], ["-c", "user.name=test", "-c", "user.email=test@localhost",
                                                     "commit", "-q", "--allow-empty", "-m", "sources"]):
         git("-C", folder, *command, check=True, env=dated)
@@ -602,12 +669,14 @@ def elf_sections(image: bytes) -> Dict[str, dict]:
 
 def check_elf_module(readelf: str, module: Path, problems: List[str]) -> None:
     """The module is found by its file's name (its soname) and finds the
-    platform library beside itself."""
+    platform library beside itself before LD_LIBRARY_PATH: a DT_RPATH of
+    $ORIGIN and no DT_RUNPATH (which the loader searches after it)."""
     dynamic = subprocess.run([readelf, "-d", str(module)], capture_output=True, text=True, check=True).stdout
     soname = re.findall(r"\(SONAME\)\s+Library soname: \[(.*)\]", dynamic)
-    runpath = re.findall(r"\((?:RUNPATH|RPATH)\)\s+Library r(?:un)?path: \[(.*)\]", dynamic)
-    if soname != [module.name] or runpath != ["$ORIGIN"]:
-        problems.append(f"{module.name} has soname {soname} and run path {runpath}, not its name and $ORIGIN")
+    search = re.findall(r"\((RUNPATH|RPATH)\)\s+Library r(?:un)?path: \[(.*)\]", dynamic)
+    if soname != [module.name] or search != [("RPATH", "$ORIGIN")]:
+        problems.append(f"{module.name} has soname {soname} and run paths {search}, "
+                        "not its name and a DT_RPATH of $ORIGIN alone")
 
 
 def archive_files(archive: Path) -> Tuple[Dict[str, bytes], List[str]]:
@@ -623,10 +692,11 @@ def contents(options) -> int:
     module, abi, devkit = options.module, options.abi, options.kind == "devkit"
     elf = abi == "x86_64"
     if elf:
-        # The module and the platform library side by side in lib/.
+        # The module, brenlow-cli and the platform library side by side in lib/.
         module_file, suffix = f"lib/lib{module}.so", ".tar.gz"
         platform = "lib/libsteam_api.so"
-        binaries = {module_file: f"{module_file}.debug", **({platform: f"{platform}.debug"} if devkit else {})}
+        programs = ["lib/brenlow-cli"] if not options.without_cli else []
+        binaries = {binary: f"{binary}.debug" for binary in [module_file, *programs] + ([platform] if devkit else [])}
         libraries = []
     else:
         module_file, suffix = f"bin/{module}.dll", ".zip"
@@ -641,7 +711,7 @@ def contents(options) -> int:
         libraries = [f"lib/lib{module}.dll.a", f"lib/{module}.lib"]
     expected = sorted(list(binaries) + list(binaries.values()) + BINDINGS + PAGES + libraries + [
         "include/brenlow.h", "lib/cmake/Brenlow/BrenlowConfig.cmake", "lib/cmake/Brenlow/BrenlowConfigVersion.cmake",
-        "README.md", "LICENSE"] + (["localsteam/README.md"] if devkit else []))
+        "README.md", "LICENSE"] + (DEVKIT_PAGES if devkit else []))
     tree = options.out / "install"
     found = sorted(str(p.relative_to(tree)) for p in tree.rglob("*") if p.is_file())
     problems = []
@@ -667,7 +737,7 @@ def contents(options) -> int:
                 problems.append(f"{name} in {archive.name} differs from the install tree's")
         check_links(files, problems)
 
-    for page in BINDINGS + PAGES + (["localsteam/README.md"] if devkit else []):
+    for page in BINDINGS + PAGES + (DEVKIT_PAGES if devkit else []):
         if (tree / page).is_file() and (tree / page).read_bytes() != (options.source / page).read_bytes():
             problems.append(f"{page} is not the sources' {page}")
     if (tree / "README.md").is_file():
@@ -679,6 +749,9 @@ def contents(options) -> int:
             problems.append(f"README.md begins {first_line!r}: only a developer kit's says it is for development only")
         if f"`{module_file}`" not in readme:
             problems.append(f"README.md does not name {module_file}")
+        unlinked = [page for page in DEVKIT_PAGES if devkit and f"]({page})" not in readme]
+        if unlinked:
+            problems.append(f"README.md does not link to {unlinked}")
 
     if (tree / "LICENSE").is_file():
         license_text = (tree / "LICENSE").read_text()
@@ -744,58 +817,185 @@ def msvc_link(options) -> int:
     return 0 if status == 0 else 1
 
 
+def cmake_snippet(page: str, section: str) -> str:
+    """The first CMake snippet after a page's heading `section`."""
+    after = page[page.index(f"\n{section}\n"):]
+    return after[after.index("```cmake\n") + len("```cmake\n"):after.index("\n```\n", after.index("```cmake\n"))]
+
+
+def snippet_project(folder: Path, snippet: str, source: Path) -> None:
+    """A game's project made of a CMake snippet as a page has it: an
+    executable `game` of tests/package/consumer/consumer.c, then the snippet."""
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir(parents=True)
+    shutil.copy(source / "tests/package/consumer/consumer.c", folder / "game.c")
+    (folder / "CMakeLists.txt").write_text(
+        "cmake_minimum_required(VERSION 3.25)\nproject(Game LANGUAGES C)\nadd_executable(game game.c)\n"
+        + snippet + "\n")
+
+
+def run_away_from_the_build(program: Path, scratch: Path, decoys: List[Path],
+                            *arguments: str) -> subprocess.CompletedProcess:
+    """The program run from an empty working folder of its own, with the
+    decoys' folders on LD_LIBRARY_PATH: a loader that searched there before
+    the program's and the module's own folder would take them."""
+    shutil.rmtree(scratch, ignore_errors=True)
+    scratch.mkdir(parents=True)
+    env = {key: value for key, value in os.environ.items() if key != "LOCALSTEAM_HOME"}
+    env["LD_LIBRARY_PATH"] = os.pathsep.join(str(decoy) for decoy in decoys)
+    print(f"+ cd {scratch} && LD_LIBRARY_PATH={env['LD_LIBRARY_PATH']} {program} {' '.join(arguments)}", flush=True)
+    return subprocess.run([str(program), *arguments], cwd=scratch, env=env, capture_output=True, text=True)
+
+
+def one_line(text: str) -> str:
+    """CMake's message, which it wraps at any space, on one line."""
+    return " ".join(text.split())
+
+
+REFUSAL = "libBrenlow.so needs the libsteam_api.so it was built for: set BRENLOW_PLATFORM_LIBRARY to that file"
+MISSING_PLATFORM = "/nowhere/libsteam_api.so"
+
 # Each case of a Linux consumer: its name; whether the package keeps the
 # developer kit's own platform library (else it is taken out, as a package
-# that ships holds none); whether the platform library is named; whether
-# find_package takes the package.
+# that ships holds none); the platform library the game names (None: none,
+# "build": this build's); the refusal find_package gives, whole, as the end
+# of CMake's message (None: it takes the package).
 CONSUMER_CASES = [
-    ("a developer kit, its own platform library", True, False, True),
-    ("a package without one, the platform library named", False, True, True),
-    ("a package without one, none named", False, False, False),
+    ("a developer kit, its own platform library", True, None, None),
+    ("a package without one, the platform library named", False, "build", None),
+    ("a package without one, none named", False, None, f"Reason given by package: {REFUSAL}"),
+    ("a package without one, a file named that is not there", False, MISSING_PLATFORM,
+     f'Reason given by package: {REFUSAL} ("{MISSING_PLATFORM}" is none)'),
 ]
 
 
 def elf_consumer(options) -> int:
-    """The consumer project (tests/package/consumer) over the installed
-    package, in each of CONSUMER_CASES: it configures, links and runs with
-    the module and the platform library beside it, or find_package refuses
-    the package, naming BRENLOW_PLATFORM_LIBRARY."""
+    """The Linux CMake snippet of docs/packaging.md, as it is there, built
+    over the installed package in each of CONSUMER_CASES: it configures,
+    links and runs away from its build (run_away_from_the_build) with the
+    package moved away, or find_package refuses the package, by the whole
+    message expected."""
+    snippet = cmake_snippet((options.source / "docs/packaging.md").read_text(), "## Linux")
     problems = []
-    for number, (name, keep_platform, named, found) in enumerate(CONSUMER_CASES):
+    for number, (name, keep_platform, named, refusal) in enumerate(CONSUMER_CASES):
         case = options.out / f"consumer-{number}"
         shutil.rmtree(case, ignore_errors=True)
         shutil.copytree(options.out / "install", case / "package", symlinks=True)
         if not keep_platform:
             for library in (case / "package/lib").glob("libsteam_api.so*"):
                 library.unlink()
-        given = [f"-DBRENLOW_PLATFORM_LIBRARY={options.platform}"] if named else []
+        snippet_project(case / "game", snippet, options.source)
+        platform = str(options.platform) if named == "build" else named
+        given = [f"-DGAME_STEAM_API={platform}"] if platform else []
         print(f"+ {name}", flush=True)
         configure = subprocess.run(
-            [options.cmake, "-S", options.source / "tests/package/consumer", "-B", case / "build",
-             "-G", options.generator, f"-DCMAKE_PREFIX_PATH={case / 'package'}", *given],
+            [options.cmake, "-S", case / "game", "-B", case / "build", "-G", options.generator,
+             f"-DCMAKE_PREFIX_PATH={case / 'package'}", *given,
+             f"-DCMAKE_PROJECT_INCLUDE={options.source / 'tests/package/find_isolation.cmake'}"],
             capture_output=True, text=True)
-        if not found:
-            if configure.returncode == 0 or "BRENLOW_PLATFORM_LIBRARY" not in configure.stderr:
-                problems.append(f"{name}: configure answered {configure.returncode}, not a refusal naming "
-                                f"BRENLOW_PLATFORM_LIBRARY:\n{configure.stderr}")
+        if refusal is not None:
+            if configure.returncode == 0 or not one_line(configure.stderr).endswith(refusal):
+                problems.append(f"{name}: configure answered {configure.returncode}, not the refusal "
+                                f"{refusal!r}:\n{configure.stderr}")
             continue
         build = subprocess.run([options.cmake, "--build", case / "build"], capture_output=True, text=True) \
             if configure.returncode == 0 else configure
         if build.returncode != 0:
-            problems.append(f"{name}: the consumer did not build:\n{build.stdout}{build.stderr}")
+            problems.append(f"{name}: the snippet did not build:\n{build.stdout}{build.stderr}")
             continue
-        ran = subprocess.run([case / "build/consumer"], cwd=case, capture_output=True, text=True,
-                             env={key: value for key, value in os.environ.items() if key != "LD_LIBRARY_PATH"})
+        (case / "package").rename(case / "package-moved-away")
+        ran = run_away_from_the_build(case / "build/game", case / "scratch", options.decoys)
         print(ran.stdout, end="")
         if ran.returncode != 0:
-            problems.append(f"{name}: the consumer answered {ran.returncode}: {ran.stdout}{ran.stderr}")
-    return report(problems, f"the consumer took the package as expected in the {len(CONSUMER_CASES)} cases")
+            problems.append(f"{name}: the game answered {ran.returncode}: {ran.stdout}{ran.stderr}")
+    return report(problems, f"the page's snippet took the package as expected in the {len(CONSUMER_CASES)} cases")
+
+
+def unpacked_alone(options, name: str) -> Path:
+    """The archive `install` packed, unpacked into an empty folder of its own."""
+    folder = options.out / name
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir(parents=True)
+    return unpack(options.out / "archive" / options.archive, folder)
+
+
+# What the developer kit's brenlow-cli prints with no FOLDER, whole: its own
+# folder, lib/, read ({folder}: its full path).
+KIT_CLI_OUTPUT = {
+    "--version": """brenlow-cli {version}
+libBrenlow.so {version} (64-bit x86-64), built to surface header steam_surface.h
+""",
+    "check": """ok      files: {folder}: libBrenlow.so (64-bit x86-64), libsteam_api.so (64-bit x86-64)
+ok      module: libBrenlow.so (64-bit x86-64), version {version}
+ok      platform: libsteam_api.so (64-bit x86-64) beside libBrenlow.so
+ok      imports: libBrenlow.so imports the five names of the contract from libsteam_api.so
+ok      exports: libBrenlow.so exports the twelve Tarvik_ names, undecorated
+ok      platform exports: libsteam_api.so exports the five names libBrenlow.so imports
+warning pair: libBrenlow.so was built to our surface header steam_surface.h; libsteam_api.so is the local \
+platform: the right pair for development; fix: never ship the local platform: ship the SDK build of libBrenlow.so \
+(preset native) beside the SDK's libsteam_api.so
+ok      steam_appid.txt: no steam_appid.txt: needed only when the game is started outside the client during \
+development
+""",
+}
+
+
+def kit_cli(options) -> int:
+    """The Linux developer kit's own lib/brenlow-cli, unpacked alone and run
+    from another working folder with no FOLDER, prints KIT_CLI_OUTPUT and
+    exits with 0."""
+    kit = unpacked_alone(options, "kit-cli")
+    folder = kit / "lib"
+    version = archive_top(Path(options.archive)).split("-")[1]
+    problems = []
+    for command, expected in KIT_CLI_OUTPUT.items():
+        expected = expected.format(version=version, folder=folder)
+        ran = run_away_from_the_build(folder / "brenlow-cli", options.out / "kit-cli-scratch", [], command)
+        if ran.returncode != 0 or ran.stdout != expected or ran.stderr:
+            problems.append(f"brenlow-cli {command} answered {ran.returncode} and printed:\n{ran.stdout}"
+                            f"{ran.stderr}\nnot:\n{expected}")
+    return report(problems, f"the kit's brenlow-cli printed what was expected for {', '.join(KIT_CLI_OUTPUT)}")
+
+
+def kit_snippets(options) -> int:
+    """The Linux package's README's C and CMake snippets, from the kit
+    unpacked alone: the C one compiled as the README says, into lib/ beside
+    the module, and the CMake one built over the kit as it is, each run away
+    from its build with the decoys on LD_LIBRARY_PATH."""
+    kit = unpacked_alone(options, "kit-snippets")
+    readme = (kit / "README.md").read_text()
+    c_snippet = readme[readme.index("```c\n") + 5:readme.index("\n```\n", readme.index("```c\n"))]
+    (kit / "game.c").write_text(c_snippet + "\n")
+    problems = []
+    compiled = subprocess.run([options.cc, "-Wall", "-Wextra", "-Werror", "-I", "include", "game.c", "-o", "lib/game"],
+                              cwd=kit, capture_output=True, text=True)
+    programs = []
+    if compiled.returncode != 0:
+        problems.append(f"the README's C snippet did not compile:\n{compiled.stderr}")
+    else:
+        programs.append(("the C snippet", kit / "lib/game", "ACH_FIRST_STEPS unlocked\n"))
+    project = options.out / "kit-snippets-cmake"
+    snippet_project(project, cmake_snippet(readme, "## Loading it"), options.source)
+    built = subprocess.run([options.cmake, "-S", project, "-B", project / "build", "-G", options.generator,
+                            f"-DCMAKE_PREFIX_PATH={kit}"], capture_output=True, text=True)
+    if built.returncode == 0:
+        built = subprocess.run([options.cmake, "--build", project / "build"], capture_output=True, text=True)
+    if built.returncode != 0:
+        problems.append(f"the README's CMake snippet did not build:\n{built.stdout}{built.stderr}")
+    else:
+        programs.append(("the CMake snippet", project / "build/game", "consumer: every call answered as expected\n"))
+    for name, program, expected in programs:
+        ran = run_away_from_the_build(program, options.out / "kit-snippets-scratch", options.decoys)
+        if ran.returncode != 0 or ran.stdout != expected:
+            problems.append(f"{name}'s program answered {ran.returncode}: {ran.stdout}{ran.stderr}")
+    return report(problems, "the README's C and CMake snippets built from the kit alone and ran")
 
 
 def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument("step", choices=["install", "contents", "reproduce", "session", "msvc-link",
-                                         "archive-rules", "source-zip", "source-date", "elf-consumer"])
+                                         "archive-rules", "archive-owner", "source-zip", "source-date",
+                                         "elf-consumer", "kit-cli", "kit-snippets"])
     parser.add_argument("--out", type=Path, required=True)
     parser.add_argument("--build", type=Path)
     parser.add_argument("--source", type=Path)
@@ -808,6 +1008,7 @@ def main() -> int:
     parser.add_argument("--archive")
     parser.add_argument("--readelf", default="readelf")
     parser.add_argument("--generator")
+    parser.add_argument("--cc", default="cc")
     parser.add_argument("--clang")
     parser.add_argument("--lld-link")
     parser.add_argument("--target", default="i686-pc-windows-msvc")
@@ -816,13 +1017,17 @@ def main() -> int:
     parser.add_argument("--copy-sources", action="store_true")
     parser.add_argument("--epoch")
     parser.add_argument("--source-zip", type=Path)
+    parser.add_argument("--writer", type=Path)
+    parser.add_argument("--decoys", type=Path, nargs="*", default=[])
     arguments = sys.argv[1:]
     split = arguments.index("--") if "--" in arguments else len(arguments)
     options = parser.parse_args(arguments[:split])
     options.run = arguments[split + 1:]
     return {"install": install, "contents": contents, "reproduce": reproduce, "session": session,
-            "msvc-link": msvc_link, "archive-rules": archive_rules, "source-zip": source_zip,
-            "source-date": source_date, "elf-consumer": elf_consumer}[options.step](options)
+            "msvc-link": msvc_link, "archive-rules": archive_rules, "archive-owner": archive_owner,
+            "source-zip": source_zip,
+            "source-date": source_date, "elf-consumer": elf_consumer, "kit-cli": kit_cli,
+            "kit-snippets": kit_snippets}[options.step](options)
 
 
 if __name__ == "__main__":

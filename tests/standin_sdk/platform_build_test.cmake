@@ -3,7 +3,8 @@
 # What an SDK build's module says it was built for (the PlatformBuild value
 # of a Windows version resource, the build note's text elsewhere) is the same
 # for the release unpacked in another folder, and names no folder; a changed
-# header of the release changes it. Each build here is configured only: the
+# header of the release changes it, and so does a changed import library
+# with the headers as they were. Each build here is configured only: the
 # value is in the file the configure step writes (BUILT, a file in the
 # build's module/ folder: <module>_version.rc or <slice>_build_note.cpp).
 function(platform_build_of record out_var)
@@ -53,9 +54,19 @@ if(NOT copied STREQUAL built)
   message(FATAL_ERROR "the same release in another folder gives another build text")
 endif()
 
+# The release as copied, but for what the caller changed in it, configured
+# elsewhere: its build text must differ from the one of the release as it is.
+function(expect_another_platform_build name change)
+  configure_elsewhere(${name} value)
+  message(STATUS "${change}: ${value}")
+  if(value STREQUAL copied)
+    message(FATAL_ERROR "a release with ${change} gives the same build text")
+  endif()
+endfunction()
+
 file(APPEND ${SCRATCH}/release/include/${HEADER} "\n// a release that differs in one line\n")
-configure_elsewhere(changed changed)
-message(STATUS "changed: ${changed}")
-if(changed STREQUAL built)
-  message(FATAL_ERROR "a release with a changed header gives the same build text")
-endif()
+expect_another_platform_build(changed "a changed header")
+
+file(COPY ${INCLUDE}/${HEADER} DESTINATION ${SCRATCH}/release/include)
+file(APPEND ${SCRATCH}/release/lib/${library_name} "a release that differs in its import library")
+expect_another_platform_build(other_library "a changed import library alone")

@@ -8,6 +8,7 @@ answers a status of its own; a stand-in sleep keeps each pause asked for.
 A refused start is tried again, TRIES tries at most, PAUSE seconds apart, and
 then ends with Wine's message and status; any other answer is the program's,
 the first time; what the program wrote comes through unchanged, once.
+Wine's home and XDG folders are inside the prefix, whatever the caller's are.
 """
 import os
 import subprocess
@@ -24,6 +25,7 @@ STANDIN_WINE = r"""#!/bin/sh
 starts=$(($(cat "$STANDIN/starts") + 1))
 echo "$starts" >"$STANDIN/starts"
 printf '%s\n' "$*" >>"$STANDIN/commands"
+printf '%s\n' "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME" >"$STANDIN/homes"
 if [ "$starts" -le "$STANDIN_REFUSALS" ]; then
     printf 'Application could not be started, or no application associated with the specified file.\r\n'
     printf 'ShellExecuteEx failed: File not found.\r\n'
@@ -37,6 +39,8 @@ STANDIN_SLEEP = """#!/bin/sh
 echo "$*" >>"$STANDIN/pauses"
 """
 COMMAND = ["game.exe", "--slot", "two words"]
+USER_FOLDERS = {"HOME": "/home/player", **{f"XDG_{kind}_HOME": f"/home/player/{kind.lower()}"
+                                          for kind in ("CONFIG", "DATA", "CACHE", "STATE")}}
 
 
 def main():
@@ -57,10 +61,10 @@ def main():
             for tool, text in (("wine", STANDIN_WINE), ("sleep", STANDIN_SLEEP)):
                 (standin / tool).write_text(text)
                 (standin / tool).chmod(0o755)
-            for record in ("starts", "commands", "pauses"):
+            for record in ("starts", "commands", "pauses", "homes"):
                 (standin / record).write_text("0\n" if record == "starts" else "")
             env = dict(os.environ, PATH=f"{standin}:{os.environ['PATH']}", STANDIN=str(standin),
-                       STANDIN_REFUSALS=str(refusals), STANDIN_STATUS=str(program_status))
+                       STANDIN_REFUSALS=str(refusals), STANDIN_STATUS=str(program_status), **USER_FOLDERS)
             done = subprocess.run(["sh", wine_run, str(standin / "prefix")] + COMMAND, env=env,
                                   capture_output=True, timeout=60)
             lines = done.stderr.splitlines(keepends=True)
@@ -73,6 +77,8 @@ def main():
                 "commands": (standin / "commands").read_text().splitlines(),
                 "pauses": (standin / "pauses").read_text().split(),
                 "notes of a try again": len(notes),
+                "home folders outside the prefix": [folder for folder in (standin / "homes").read_text().split()
+                                                    if not folder.startswith(f"{standin}/prefix/")],
             }
         wanted = {
             "starts": starts,
@@ -82,6 +88,7 @@ def main():
             "commands": [" ".join(COMMAND)] * starts,
             "pauses": [pause] * (starts - 1),
             "notes of a try again": starts - 1,
+            "home folders outside the prefix": [],
         }
         wrong = [f"  {key}: {found[key]!r}, not {wanted[key]!r}" for key in wanted if found[key] != wanted[key]]
         print(f"{name}: " + ("\n".join(["FAILED"] + wrong) if wrong else "ok"))

@@ -1,25 +1,35 @@
--- The LuaJIT binding against the module built for this machine, over the
+-- The LuaJIT binding against the module built for this system, over the
 -- local platform, which the tests script through its test face.
 --
---     luajit test_brenlow.lua path/to/libBrenlow.so path/to/include/brenlow.h
+--     luajit test_brenlow.lua MODULE HEADER [DECOY_MODULE DECOY_PLATFORM]
 --
--- The local platform is the libsteam_api.so beside the module. Exits 0 when
--- every test passed, 1 otherwise.
+-- MODULE is libBrenlow.so (or Brenlow.dll, Brenlow64.dll) by full path, with
+-- the local platform beside it; HEADER is include/brenlow.h. The decoys are
+-- a module and a platform library under the real ones' names, which the
+-- load rule's tests put in the working folder (the caller puts them on the
+-- system's search path too); loading either fails a test. Exits 0 when every
+-- test passed, 1 otherwise. Runs on Linux and, under LuaJIT for Windows, on
+-- Windows.
 
 local ffi = require("ffi")
 
+local WINDOWS = ffi.os == "Windows"
 local here = arg[0]:match("^(.*[/\\])") or "./"
 package.path = here .. "../?.lua;" .. package.path
 local brenlow = require("brenlow")
 
-local LIBRARY, HEADER = arg[1], arg[2]
+local LIBRARY, HEADER, DECOY_MODULE, DECOY_PLATFORM = arg[1], arg[2], arg[3], arg[4]
 if not LIBRARY or not HEADER then
-    io.stderr:write("usage: luajit test_brenlow.lua path/to/libBrenlow.so path/to/brenlow.h\n")
+    io.stderr:write("usage: luajit test_brenlow.lua MODULE HEADER [DECOY_MODULE DECOY_PLATFORM]\n")
     os.exit(2)
 end
+local PLATFORM_FILE = not WINDOWS and "libsteam_api.so" or ffi.abi("32bit") and "steam_api.dll" or "steam_api64.dll"
 
--- The local platform's test face (localsteam/include/localsteam_control.h),
--- and what the tests need of the C library.
+-- The module first, by full path, before anything has loaded its platform
+-- library: where that library comes from is the module's own search.
+local module = brenlow.load(LIBRARY)
+
+-- The local platform's test face (localsteam/include/localsteam_control.h).
 ffi.cdef([[
 void LocalSteam_Reset(void);
 int32_t LocalSteam_SetAccessorNull(const char *accessor, int32_t answer_null);
@@ -27,13 +37,128 @@ int32_t LocalSteam_ForceResult(const char *call, int64_t result);
 int32_t LocalSteam_Unforce(const char *call);
 void LocalSteam_ScriptUserDataFolder(int32_t result, const char *text);
 void LocalSteam_ScriptGetAchievement(int32_t result, int32_t flag);
+]])
+local platform = ffi.load(LIBRARY:match("^(.*[/\\])") .. PLATFORM_FILE)
+
+-- What the tests do with files, folders and the environment, by UTF-8 path,
+-- on either system. Lua's own io works in the ANSI code page on Windows, so
+-- there the calls are the wide ones.
+local files = {}
+if WINDOWS then
+    ffi.cdef([[
+int __stdcall MultiByteToWideChar(unsigned int code_page, unsigned long flags, const char *text, int bytes, wchar_t *wide, int wide_count);
+int __stdcall WideCharToMultiByte(unsigned int code_page, unsigned long flags, const wchar_t *wide, int wide_count, char *text, int bytes, const char *default_char, int *used_default);
+int __stdcall CreateDirectoryW(const wchar_t *path, void *security);
+int __stdcall SetCurrentDirectoryW(const wchar_t *path);
+int __stdcall SetEnvironmentVariableA(const char *name, const char *value);
+unsigned long __stdcall GetTempPathW(unsigned long count, wchar_t *buffer);
+unsigned long __stdcall GetCurrentProcessId(void);
+void *_wfopen(const wchar_t *name, const wchar_t *mode);
+size_t fread(void *buffer, size_t size, size_t count, void *file);
+size_t fwrite(const void *buffer, size_t size, size_t count, void *file);
+int fclose(void *file);
+]])
+    local CP_UTF8 = 65001
+    local function wide(text)
+        local count = ffi.C.MultiByteToWideChar(CP_UTF8, 0, text, #text, nil, 0)
+        local buffer = ffi.new("wchar_t[?]", count + 1)
+        ffi.C.MultiByteToWideChar(CP_UTF8, 0, text, #text, buffer, count)
+        return buffer
+    end
+    function files.read(path)
+        local file = ffi.C._wfopen(wide(path), wide("rb"))
+        if file == nil then
+            return nil
+        end
+        local chunks, buffer = {}, ffi.new("uint8_t[65536]")
+        repeat
+            local read = tonumber(ffi.C.fread(buffer, 1, 65536, file))
+            chunks[#chunks + 1] = ffi.string(buffer, read)
+        until read < 65536
+        ffi.C.fclose(file)
+        return table.concat(chunks)
+    end
+    function files.write(path, data)
+        local file = ffi.C._wfopen(wide(path), wide("wb"))
+        assert(file ~= nil, "cannot write " .. path)
+        assert(ffi.C.fwrite(data, 1, #data, file) == #data and ffi.C.fclose(file) == 0, "cannot write " .. path)
+    end
+    function files.make_folder(path)
+        assert(ffi.C.CreateDirectoryW(wide(path), nil) ~= 0, "cannot make " .. path)
+    end
+    function files.change_folder(path)
+        assert(ffi.C.SetCurrentDirectoryW(wide(path)) ~= 0, "cannot change to " .. path)
+    end
+    -- The local platform reads its environment with GetEnvironmentVariableW,
+    -- which sees what this sets (the C runtime's putenv is a copy of its own).
+    function files.set_environment(name, value)
+        assert(ffi.C.SetEnvironmentVariableA(name, value) ~= 0, "cannot set " .. name)
+    end
+    function files.new_temporary_folder()
+        local buffer = ffi.new("wchar_t[261]")
+        local count = ffi.C.GetTempPathW(261, buffer)
+        local bytes = ffi.new("char[1024]")
+        local temp = ffi.string(bytes, ffi.C.WideCharToMultiByte(CP_UTF8, 0, buffer, count, bytes, 1024, nil, nil))
+        for attempt = 1, 100 do
+            local path = string.format("%sbrenlow-lua-%d-%d", temp, tonumber(ffi.C.GetCurrentProcessId()), attempt)
+            if ffi.C.CreateDirectoryW(wide(path), nil) ~= 0 then
+                return path
+            end
+        end
+        error("cannot make a temporary folder in " .. temp)
+    end
+    function files.remove_tree(path)
+        os.execute('rmdir /s /q "' .. path .. '" >nul 2>nul')
+    end
+else
+    ffi.cdef([[
 int setenv(const char *name, const char *value, int overwrite);
 char *mkdtemp(char *pattern);
+int mkdir(const char *path, unsigned int mode);
+int chdir(const char *path);
 ]])
-local platform = ffi.load(LIBRARY:match("^(.*/)") .. "libsteam_api.so")
+    function files.read(path)
+        local file = io.open(path, "rb")
+        if not file then
+            return nil
+        end
+        local data = file:read("*a")
+        file:close()
+        return data
+    end
+    function files.write(path, data)
+        local file = assert(io.open(path, "wb"))
+        file:write(data)
+        file:close()
+    end
+    function files.make_folder(path)
+        assert(ffi.C.mkdir(path, tonumber("755", 8)) == 0, "cannot make " .. path)
+    end
+    function files.change_folder(path)
+        assert(ffi.C.chdir(path) == 0, "cannot change to " .. path)
+    end
+    function files.set_environment(name, value)
+        assert(ffi.C.setenv(name, value, 1) == 0, "cannot set " .. name)
+    end
+    function files.new_temporary_folder()
+        local pattern = (os.getenv("TMPDIR") or "/tmp") .. "/brenlow-lua-XXXXXX"
+        local buffer = ffi.new("char[?]", #pattern + 1, pattern)
+        assert(ffi.C.mkdtemp(buffer) ~= nil, "mkdtemp failed")
+        return ffi.string(buffer)
+    end
+    function files.remove_tree(path)
+        os.execute("rm -rf '" .. path .. "'")
+    end
+end
 
--- Loaded once, as a host loads it.
-local module = brenlow.load(LIBRARY)
+local function copy(from, to)
+    files.write(to, assert(files.read(from), "cannot read " .. from))
+end
+
+-- A path with the system's own separator, as the system answers it.
+local function full(path)
+    return (path:gsub("[/\\]", WINDOWS and "\\" or "/"))
+end
 
 local function show(value)
     if type(value) ~= "string" then
@@ -59,32 +184,13 @@ local function raises(pattern, fn, ...)
     if type(message) ~= "string" or not message:find(pattern) then
         error("the error " .. show(message) .. " does not match " .. show(pattern), 2)
     end
+    return message
 end
 
-local function read_whole(path)
-    local file = io.open(path, "rb")
-    if not file then
-        return nil
-    end
-    local data = file:read("*a")
-    file:close()
-    return data
-end
-
-local function write_whole(path, data)
-    local file = assert(io.open(path, "wb"))
-    file:write(data)
-    file:close()
-end
+local read_whole, write_whole = files.read, files.write
 
 local home, user -- the platform's data folder and its user's, for the test that runs
-
-local function new_home()
-    local pattern = ffi.new("char[?]", 64)
-    ffi.copy(pattern, (os.getenv("TMPDIR") or "/tmp") .. "/brenlow-lua-XXXXXX")
-    assert(ffi.C.mkdtemp(pattern) ~= nil, "mkdtemp failed")
-    return ffi.string(pattern)
-end
+local scratch = files.new_temporary_folder() -- every test's folders, removed at the end
 
 local tests = {}
 local function test(name, fn)
@@ -93,15 +199,15 @@ end
 
 -- Each test on a reset platform with a data folder of its own. One that fails
 -- inside a session leaves the platform to the reset after it.
-local function run(case)
-    home = new_home()
+local function run(case, index)
+    home = scratch .. "/" .. index
+    files.make_folder(home)
     user = home .. "/users/player"
-    ffi.C.setenv("LOCALSTEAM_HOME", home, 1)
+    files.set_environment("LOCALSTEAM_HOME", home)
     write_whole(home .. "/achievements.txt", "ACH_WIN\n")
     platform.LocalSteam_Reset()
     local ok, message = pcall(case.fn)
     platform.LocalSteam_Reset()
-    os.execute("rm -rf '" .. home .. "'")
     return ok, message
 end
 
@@ -169,7 +275,7 @@ end)
 
 test("the folder is copied from the module's one buffer", function()
     module:session(function()
-        equal(module:user_data_folder(), user .. "/local", "the platform's folder")
+        equal(module:user_data_folder(), full(user .. "/local"), "the platform's folder")
         local buffer = module.native.Tarvik_GetUserDataFolder()
         platform.LocalSteam_ScriptUserDataFolder(1, "/first/Zoë")
         local first = module:user_data_folder()
@@ -286,7 +392,7 @@ test("each declaration is the header's", function()
             count = count + 1
             local header = normal(result) .. " (" .. normal(arguments) .. ")"
             equal(declared[name], header, name .. "'s declaration")
-            equal(tostring(ffi.typeof(module.native[name])), tostring(ffi.typeof(result .. " (void)")),
+            equal(tostring(ffi.typeof(module.native[name])), tostring(ffi.typeof(result .. " (__cdecl *)(void)")),
                 name .. "'s result as the ffi has it")
             declared[name] = nil
         end
@@ -309,7 +415,7 @@ test("a Windows module of the other width is refused", function()
         { fake("x64.dll", 0x8664), 64 },
         { fake("arm64.dll", 0xAA64), 64 },
         { fake("other.dll", 0x0200), 0 },
-        { LIBRARY, 0 },
+        { LIBRARY, WINDOWS and process_width or 0 }, -- the module under test
     }) do
         equal(brenlow.windows_module_width(case[1]), case[2], case[1] .. "'s width")
     end
@@ -324,6 +430,7 @@ test("the file for each system and width", function()
         { "Windows", 64, "Brenlow64.dll" },
         { "Linux", 64, "libBrenlow.so" },
         { "Linux", 32, "libBrenlow.so" },
+        { "OSX", 64, "libBrenlow.dylib" },
         { "BSD", 64, "libBrenlow.so" },
     }) do
         equal(brenlow.file_name(case[1], case[2]), case[3], case[1] .. " " .. case[2] .. "-bit")
@@ -331,33 +438,72 @@ test("the file for each system and width", function()
     equal(brenlow.file_name(), brenlow.file_name(ffi.os, ffi.abi("32bit") and 32 or 64), "this process's file")
 end)
 
-test("without a path, the module beside brenlow.lua, or where the system finds it", function()
-    -- A copy of the binding in a folder of its own, as a game ships it; the
-    -- module it finds there binds to the platform this process has loaded.
-    local source = read_whole(here .. "../brenlow.lua")
-    local name = brenlow.file_name()
-    for _, folder in ipairs({ "/with", "/without" }) do
-        os.execute("mkdir '" .. home .. folder .. "'")
-        write_whole(home .. folder .. "/brenlow.lua", source)
+-- The load rule. A game's folder, under a name that is not ASCII, holding a
+-- copy of the binding, the module and the platform library, as a game ships
+-- them; a working folder holding the decoys, where a loader that searches
+-- would find them.
+local function game_folder(name, with_module)
+    local folder = home .. "/" .. name
+    files.make_folder(folder)
+    copy(here .. "../brenlow.lua", folder .. "/brenlow.lua")
+    if with_module then
+        copy(LIBRARY, folder .. "/" .. brenlow.file_name())
+        copy(LIBRARY:match("^(.*[/\\])") .. PLATFORM_FILE, folder .. "/" .. PLATFORM_FILE)
     end
-    write_whole(home .. "/with/" .. name, read_whole(LIBRARY))
+    return folder
+end
 
-    local found = dofile(home .. "/with/brenlow.lua").load()
-    equal(found.path, home .. "/with/" .. name, "the file loaded")
-    equal(found:is_steam_inited(), false, "the module found, called")
-    -- Nothing beside it: the bare name, which the system's search may or may
-    -- not find (the ffi's error starts with the name it was given).
-    local ok, loaded = pcall(dofile(home .. "/without/brenlow.lua").load)
-    if ok then
-        equal(loaded.path, name, "the file the system found")
-    else
-        equal(loaded:sub(1, #name + 1), name .. ":", "the file the system was asked for")
+local function decoys_folder()
+    local folder = home .. "/work"
+    files.make_folder(folder)
+    if DECOY_MODULE then
+        copy(DECOY_MODULE, folder .. "/" .. brenlow.file_name())
+        copy(DECOY_PLATFORM, folder .. "/" .. PLATFORM_FILE)
+    end
+    return folder
+end
+
+-- The binding as a game requires it: package.path "?.lua" from the game's
+-- folder, so that its chunk is named by a relative path; then the game moves
+-- to another working folder.
+local function required_from(folder, then_in)
+    local path, loaded = package.path, package.loaded.brenlow
+    files.change_folder(folder)
+    package.path, package.loaded.brenlow = "?.lua", nil
+    local ok, copy_of_binding = pcall(require, "brenlow")
+    package.path, package.loaded.brenlow = path, loaded
+    files.change_folder(then_in)
+    assert(ok, copy_of_binding)
+    return copy_of_binding
+end
+
+test("without a path: the module beside the binding, found by full path once, never a decoy", function()
+    local game = game_folder("Zo\195\171 game", true) -- Zoë in UTF-8
+    local copy_of_binding = required_from(game, decoys_folder())
+    equal(full(copy_of_binding.SEARCH_FOLDERS[1]), full(game .. "/"), "the first folder looked in")
+    local found = copy_of_binding.load()
+    equal(full(found.path), full(game .. "/" .. brenlow.file_name()), "the file loaded")
+    -- The module's session, over the platform library: a decoy module answers
+    -- false to init and names itself as the folder.
+    found:session(function()
+        equal(found:user_data_folder(), module:user_data_folder(), "the folder, as the real module has it")
+    end)
+end)
+
+test("without a path: an error naming each path tried, never a decoy", function()
+    local empty = game_folder("empty", false)
+    local copy_of_binding = required_from(empty, decoys_folder())
+    local message = raises("is in none of the folders", copy_of_binding.load)
+    equal(#copy_of_binding.SEARCH_FOLDERS >= 2, true, "folders looked in: beside the binding and the program")
+    for _, folder in ipairs(copy_of_binding.SEARCH_FOLDERS) do
+        local path = folder .. brenlow.file_name()
+        equal(message:find(path, 1, true) ~= nil, true, "the error names " .. path)
     end
 end)
 
 local passed, failed = 0, 0
-for _, case in ipairs(tests) do
-    local ok, message = run(case)
+for index, case in ipairs(tests) do
+    local ok, message = run(case, index)
     if ok then
         passed = passed + 1
         print("ok   " .. case.name)
@@ -366,5 +512,6 @@ for _, case in ipairs(tests) do
         print("FAIL " .. case.name .. ": " .. tostring(message))
     end
 end
+files.remove_tree(scratch)
 print(string.format("%d passed, %d failed", passed, failed))
 os.exit(failed == 0 and 0 or 1)
