@@ -1,15 +1,17 @@
 # brenlow_build_note(target TEXT)
 # An ELF or Mach-O library says what it is for as a Windows module's version
-# resource does: a section of its own holding, in an ELF note's layout, owner
-# "Brenlow", the project's version (type 1) and TEXT (type 2, the resource's
-# PlatformBuild value). In ELF it is the allocated note section .note.brenlow,
-# in Mach-O the section __brenlow_note of the __TEXT segment: loaded, so every
-# strip keeps it. The compilers' and start files' .comment strings are
-# removed from an ELF file, which then names no compiler.
+# resource does: a section of its own holding, in an ELF note's layout, the
+# owner, the project's version and TEXT (the resource's PlatformBuild value):
+# the names and types are module/names.txt's. In ELF it is the allocated note
+# section .note.brenlow, in Mach-O the section __brenlow_note of the __TEXT
+# segment: loaded, so every strip keeps it. The compilers' and start files'
+# .comment strings are removed from an ELF file, which then names no compiler.
 function(brenlow_build_note target text)
   # One C string per text, and its size with the NUL, padded to four bytes.
-  foreach(part VERSION BUILD)
-    if(part STREQUAL "VERSION")
+  foreach(part OWNER VERSION BUILD)
+    if(part STREQUAL "OWNER")
+      set(value "${BRENLOW_NOTE_OWNER}")
+    elseif(part STREQUAL "VERSION")
       set(value "${PROJECT_VERSION}")
     else()
       set(value "${text}")
@@ -28,11 +30,6 @@ function(brenlow_build_note target text)
     set(file_name ${target})
   endif()
   set(BRENLOW_NOTE_FILE "${CMAKE_SHARED_LIBRARY_PREFIX}${file_name}${CMAKE_SHARED_LIBRARY_SUFFIX}")
-  if(BRENLOW_BINARY_FORMAT STREQUAL "Mach-O")
-    set(BRENLOW_NOTE_SECTION "__TEXT,__brenlow_note")
-  else()
-    set(BRENLOW_NOTE_SECTION ".note.brenlow")
-  endif()
   set(source ${CMAKE_CURRENT_BINARY_DIR}/${target}_build_note.cpp)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/build_note.cpp.in ${source} @ONLY)
   target_sources(${target} PRIVATE ${source})

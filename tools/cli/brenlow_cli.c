@@ -10,18 +10,22 @@
  *
  * `check` and `--version` read files and load nothing: they build on any
  * system (folder_check.c), the commands that load the module on Windows only. */
+#include "check_output.h"
 #include "folder_check.h"
 #include "pe_file.h"
+#include "system_files.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <inttypes.h>
 #include <io.h>
 #include <stdarg.h>
-#include <stdlib.h>
 #include <windows.h>
+
+#include <shellapi.h> /* after windows.h, which it needs */
 #else
 #include <unistd.h>
 #endif
@@ -29,15 +33,16 @@
 #define PROGRAM "brenlow-cli"
 /* clang-format off */
 #define FOLDER_USAGE \
-    "  " PROGRAM " check [--json] [FOLDER]\n" \
+    "  " PROGRAM " check [--json] [--ship] [FOLDER]\n" \
     "Reads a game's folder (by default this program's own) without loading\n" \
     "anything, and prints one line per check: the verdict (ok, warning, error),\n" \
-    "what it read and the fix; --json prints them as one JSON document.\n" \
+    "what it read and the fix; --json prints them as one JSON document. --ship\n" \
+    "checks a folder about to ship: what it must not hold is an error too.\n" \
     "Exit status: 0 no check is an error; 1 one is; 2 a bad command line.\n" \
     "\n" \
-    "  " PROGRAM " --version\n" \
-    "Prints this program's version, and each module's beside it with what it\n" \
-    "was built for, read from the file.\n"
+    "  " PROGRAM " --version [FOLDER]\n" \
+    "Prints this program's version, and each module's in FOLDER (by default\n" \
+    "this program's own) with what it was built for, read from the file.\n"
 /* clang-format on */
 
 #if defined(_WIN32)
@@ -86,6 +91,18 @@ static const char usage[] =
     FOLDER_USAGE;
 /* clang-format on */
 
+#endif
+
+/* clang-format off */
+enum Export {
+    EXPORT_INIT, EXPORT_SHUTDOWN, EXPORT_INITED, EXPORT_FOLDER, EXPORT_UNLOCK, EXPORT_ACHIEVED, EXPORT_CLOUD,
+    EXPORT_WRITE, EXPORT_READ, EXPORT_DELETE, EXPORT_SIZE, EXPORT_TIMESTAMP, EXPORT_COUNT
+};
+/* clang-format on */
+/* The enum follows the contract's order, whose names the folder check reads. */
+typedef char export_count_is_the_contracts[EXPORT_COUNT == CONTRACT_EXPORTS ? 1 : -1];
+
+#if defined(_WIN32)
 /* ---- The module, bound by name ------------------------------------------ */
 
 typedef uint8_t(__cdecl *BooleanOfNothing)(void);
@@ -99,14 +116,6 @@ typedef int32_t(__cdecl *Int32OfRead)(const char *name, void *buffer, int32_t ca
 typedef int32_t(__cdecl *Int32OfName)(const char *name);
 typedef int64_t(__cdecl *Int64OfName)(const char *name);
 
-/* clang-format off */
-enum Export {
-    EXPORT_INIT, EXPORT_SHUTDOWN, EXPORT_INITED, EXPORT_FOLDER, EXPORT_UNLOCK, EXPORT_ACHIEVED, EXPORT_CLOUD,
-    EXPORT_WRITE, EXPORT_READ, EXPORT_DELETE, EXPORT_SIZE, EXPORT_TIMESTAMP, EXPORT_COUNT
-};
-/* clang-format on */
-/* The enum follows the contract's order, whose names the folder check reads. */
-typedef char export_count_is_the_contracts[EXPORT_COUNT == CONTRACT_EXPORTS ? 1 : -1];
 static FARPROC exports[EXPORT_COUNT];
 #define BOUND(type, which) ((type)(void *)exports[which])
 
@@ -328,36 +337,6 @@ static void run_timestamp(char **operand) {
         fail("timestamp", operand[0], "Tarvik_GetFileTimestamp answered 0");
 }
 
-typedef struct Command {
-    const char *word;
-    int operands;
-    void (*run)(char **operand);
-    enum Export uses[2]; /* a second use of EXPORT_COUNT means none */
-} Command;
-
-static const Command commands[] = {
-    {"init", 0, run_init, {EXPORT_INIT, EXPORT_COUNT}},
-    {"shutdown", 0, run_shutdown, {EXPORT_SHUTDOWN, EXPORT_COUNT}},
-    {"inited", 0, run_inited, {EXPORT_INITED, EXPORT_COUNT}},
-    {"folder", 0, run_folder, {EXPORT_FOLDER, EXPORT_COUNT}},
-    {"unlock", 1, run_unlock, {EXPORT_UNLOCK, EXPORT_COUNT}},
-    {"achieved", 1, run_achieved, {EXPORT_ACHIEVED, EXPORT_COUNT}},
-    {"cloud", 0, run_cloud, {EXPORT_CLOUD, EXPORT_COUNT}},
-    {"write", 2, run_write, {EXPORT_WRITE, EXPORT_COUNT}},
-    {"read", 2, run_read, {EXPORT_SIZE, EXPORT_READ}},
-    {"delete", 1, run_delete, {EXPORT_DELETE, EXPORT_COUNT}},
-    {"size", 1, run_size, {EXPORT_SIZE, EXPORT_COUNT}},
-    {"timestamp", 1, run_timestamp, {EXPORT_TIMESTAMP, EXPORT_COUNT}},
-};
-#define COMMAND_COUNT (sizeof commands / sizeof commands[0])
-
-static const Command *find_command(const char *word) {
-    for (size_t i = 0; i < COMMAND_COUNT; ++i)
-        if (strcmp(commands[i].word, word) == 0)
-            return &commands[i];
-    return NULL;
-}
-
 /* ---- Loading the module ------------------------------------------------- */
 
 /* Text for messages, in the code page the rest of the program's text uses. */
@@ -381,14 +360,23 @@ static WORD pe_machine(const wchar_t *path) {
         return 0;
     static unsigned char headers[4096];
     DWORD got = 0;
-    PeFile pe;
-    int read = ReadFile(file, headers, sizeof headers, &got, NULL) && pe_parse(&pe, headers, got);
+    Summary summary;
+    int read = ReadFile(file, headers, sizeof headers, &got, NULL) && summarize(&summary, headers, got, 1) &&
+               summary.format == FORMAT_PE;
+    WORD machine = read ? (WORD)summary.images[0].format_machine : 0;
+    summary_free(&summary);
     CloseHandle(file);
-    return read ? (WORD)pe.machine : 0;
+    return machine;
 }
 
-static const char *machine_name(WORD machine) {
-    return machine ? pe_machine_name(machine) : "not a Windows module";
+static const char *machine_name_of(WORD machine) {
+    Image image = {.format_machine = machine,
+                   .machine = machine == PE_MACHINE_X86     ? MACHINE_X86
+                              : machine == PE_MACHINE_X64   ? MACHINE_X86_64
+                              : machine == PE_MACHINE_ARM64 ? MACHINE_ARM64
+                                                            : MACHINE_OTHER,
+                   .bits = machine == PE_MACHINE_X86 ? 32 : 64};
+    return machine ? machine_name(FORMAT_PE, &image) : "not a Windows module";
 }
 
 /* Says in one line why the module did not load. The system reports a missing
@@ -403,13 +391,13 @@ static void explain_load_failure(const wchar_t *folder, const wchar_t *module, D
     if (!file_exists(module))
         fprintf(stderr, "no such file");
     else if ((machine = pe_machine(module)) != OWN_MACHINE)
-        fprintf(stderr, "it is %s; this program and the module must be %s", machine_name(machine),
-                machine_name(OWN_MACHINE));
+        fprintf(stderr, "it is %s; this program and the module must be %s", machine_name_of(machine),
+                machine_name_of(OWN_MACHINE));
     else if (!file_exists(platform))
         fprintf(stderr, "%s, the platform library it needs, is not beside it", narrow(PLATFORM_FILE));
     else if ((machine = pe_machine(platform)) != OWN_MACHINE)
         fprintf(stderr, "%s beside it is %s; the module needs a %s one", narrow(PLATFORM_FILE),
-                machine_name(machine), machine_name(OWN_MACHINE));
+                machine_name_of(machine), machine_name_of(OWN_MACHINE));
     else if (error == ERROR_PROC_NOT_FOUND)
         fprintf(stderr, "%s beside it lacks a function the module imports", narrow(PLATFORM_FILE));
     else
@@ -458,6 +446,43 @@ static const char usage[] = "usage:\n" FOLDER_USAGE
                             "(The commands that run the module's exports are in the Windows build.)\n";
 #endif
 
+/* The commands that run the module's exports; the build for other systems
+ * knows their words only, to say where they run. */
+#if defined(_WIN32)
+#define RUN(function) function
+#else
+#define RUN(function) NULL
+#endif
+typedef struct Command {
+    const char *word;
+    int operands;
+    void (*run)(char **operand); /* null in a build that cannot run them */
+    enum Export uses[2];         /* a second use of EXPORT_COUNT means none */
+} Command;
+
+static const Command commands[] = {
+    {"init", 0, RUN(run_init), {EXPORT_INIT, EXPORT_COUNT}},
+    {"shutdown", 0, RUN(run_shutdown), {EXPORT_SHUTDOWN, EXPORT_COUNT}},
+    {"inited", 0, RUN(run_inited), {EXPORT_INITED, EXPORT_COUNT}},
+    {"folder", 0, RUN(run_folder), {EXPORT_FOLDER, EXPORT_COUNT}},
+    {"unlock", 1, RUN(run_unlock), {EXPORT_UNLOCK, EXPORT_COUNT}},
+    {"achieved", 1, RUN(run_achieved), {EXPORT_ACHIEVED, EXPORT_COUNT}},
+    {"cloud", 0, RUN(run_cloud), {EXPORT_CLOUD, EXPORT_COUNT}},
+    {"write", 2, RUN(run_write), {EXPORT_WRITE, EXPORT_COUNT}},
+    {"read", 2, RUN(run_read), {EXPORT_SIZE, EXPORT_READ}},
+    {"delete", 1, RUN(run_delete), {EXPORT_DELETE, EXPORT_COUNT}},
+    {"size", 1, RUN(run_size), {EXPORT_SIZE, EXPORT_COUNT}},
+    {"timestamp", 1, RUN(run_timestamp), {EXPORT_TIMESTAMP, EXPORT_COUNT}},
+};
+#define COMMAND_COUNT (sizeof commands / sizeof commands[0])
+
+static const Command *find_command(const char *word) {
+    for (size_t i = 0; i < COMMAND_COUNT; ++i)
+        if (strcmp(commands[i].word, word) == 0)
+            return &commands[i];
+    return NULL;
+}
+
 /* ---- main ---------------------------------------------------------------- */
 
 static int bad_command_line(const char *format, const char *word) {
@@ -467,11 +492,13 @@ static int bad_command_line(const char *format, const char *word) {
     return 2;
 }
 
-/* This program's own folder, without the last separator. */
+/* This program's own folder, without the last separator, in UTF-8. */
 static int program_folder(char *folder, size_t size) {
 #if defined(_WIN32)
-    DWORD length = GetModuleFileNameA(NULL, folder, (DWORD)size);
-    if (length == 0 || length >= size)
+    wchar_t path[MAX_PATH];
+    DWORD length = GetModuleFileNameW(NULL, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH ||
+        WideCharToMultiByte(CP_UTF8, 0, path, -1, folder, (int)size, NULL, NULL) == 0)
         return 0;
 #else
     ssize_t length = readlink("/proc/self/exe", folder, size - 1);
@@ -488,32 +515,67 @@ static int program_folder(char *folder, size_t size) {
     return 1;
 }
 
-/* check [--json] [FOLDER], and --version: nothing is loaded. */
+/* FOLDER as given: a folder, or a bad command line named for what it is. */
+static int bad_folder(const char *folder) {
+    if (*folder == '\0')
+        return bad_command_line("an empty FOLDER names no folder%s", "");
+    switch (path_kind(folder)) {
+    case PATH_MISSING: return bad_command_line("no such folder \"%s\"", folder);
+    case PATH_FILE: return bad_command_line("\"%s\" is a file, not a folder", folder);
+    default: return 0;
+    }
+}
+
+/* check [--json] [--ship] [FOLDER], and --version [FOLDER]: nothing is loaded. */
 static int run_folder_command(int argc, char **argv) {
     static char folder[4096];
     if (!program_folder(folder, sizeof folder))
         snprintf(folder, sizeof folder, ".");
-    if (strcmp(argv[1], "--version") == 0) {
-        if (argc > 2)
-            return bad_command_line("--version takes no argument, got \"%s\"", argv[2]);
-        printf(PROGRAM " %s\n", BRENLOW_VERSION);
-        print_module_versions(folder);
-        return 0;
-    }
-    int json = 0;
+    int version = strcmp(argv[1], "--version") == 0, json = 0, ship = 0;
     const char *given = NULL;
     for (int i = 2; i < argc; ++i) {
-        if (strcmp(argv[i], "--json") == 0)
+        if (!version && strcmp(argv[i], "--json") == 0) {
             json = 1;
-        else if (argv[i][0] == '-')
-            return bad_command_line("check: unknown option \"%s\"", argv[i]);
-        else if (given != NULL)
-            return bad_command_line("check takes one FOLDER, got \"%s\" too", argv[i]);
-        else
+        } else if (!version && strcmp(argv[i], "--ship") == 0) {
+            ship = 1;
+        } else if (argv[i][0] == '-') {
+            return bad_command_line(
+                version ? "--version: unknown option \"%s\"" : "check: unknown option \"%s\"", argv[i]);
+        } else if (given != NULL) {
+            return bad_command_line(version ? "--version takes one FOLDER, got \"%s\" too"
+                                            : "check takes one FOLDER, got \"%s\" too",
+                                    argv[i]);
+        } else {
             given = argv[i];
+        }
     }
-    return check_folder(given != NULL ? given : folder, json);
+    if (given != NULL && bad_folder(given))
+        return 2;
+    if (version) {
+        printf(PROGRAM " %s\n", BRENLOW_VERSION);
+        return print_module_versions(given != NULL ? given : folder);
+    }
+    return check_folder(given != NULL ? given : folder, json, ship);
 }
+
+#if defined(_WIN32)
+/* The command line in UTF-8, from the wide one: names outside the ANSI code
+ * page reach the folder check as they are. */
+static char **utf8_arguments(int *argc) {
+    wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), argc);
+    char **argv = wide != NULL ? calloc((size_t)*argc + 1, sizeof *argv) : NULL;
+    for (int i = 0; argv != NULL && i < *argc; ++i) {
+        int length = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, NULL, 0, NULL, NULL);
+        argv[i] = malloc(length > 0 ? (size_t)length : 1);
+        if (argv[i] == NULL)
+            return NULL;
+        argv[i][0] = '\0';
+        WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, argv[i], length, NULL, NULL);
+    }
+    LocalFree(wide);
+    return argv;
+}
+#endif
 
 int main(int argc, char **argv) {
 #if defined(_WIN32)
@@ -522,13 +584,22 @@ int main(int argc, char **argv) {
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+    if (argc >= 2 && (strcmp(argv[1], "check") == 0 || strcmp(argv[1], "--version") == 0)) {
+        int wide_argc = 0;
+        char **wide_argv = utf8_arguments(&wide_argc);
+        if (wide_argv != NULL && wide_argc == argc)
+            return run_folder_command(argc, wide_argv);
+    }
 #endif
     if (argc >= 2 && (strcmp(argv[1], "check") == 0 || strcmp(argv[1], "--version") == 0))
         return run_folder_command(argc, argv);
-#if defined(_WIN32)
+    if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+        fputs(usage, stdout);
+        return 0;
+    }
     if (argc < 2)
         return bad_command_line("no command%s", "");
-
+#if defined(_WIN32)
     /* The whole command line is checked before anything runs. */
     int used[EXPORT_COUNT] = {0};
     report = stdout;
@@ -562,10 +633,13 @@ int main(int argc, char **argv) {
     }
     return failures == 0 ? 0 : 1;
 #else
-    if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
-        fputs(usage, stdout);
-        return 0;
+    if (find_command(argv[1]) != NULL) {
+        fprintf(stderr,
+                PROGRAM ": %s runs the module's exports, which only the Windows build of " PROGRAM
+                        " does: this build reads folders (check, --version) and loads nothing\n",
+                argv[1]);
+        return 2;
     }
-    return bad_command_line(argc < 2 ? "no command%s" : "unknown command \"%s\"", argc < 2 ? "" : argv[1]);
+    return bad_command_line("unknown command \"%s\"", argv[1]);
 #endif
 }

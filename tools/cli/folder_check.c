@@ -1,14 +1,15 @@
-/* folder_check -- the checks of a deployment folder, each read from the files
- * by pe_file (a Windows game's) and elf_file (a Linux game's) and never by
- * loading them, so that it runs on a build server of any system as well as on
- * the player's machine. */
+/* folder_check -- the checks of a deployment folder, each read from the files'
+ * summaries and never by loading them, so that it runs on a build server of
+ * any system as well as on the player's machine. */
 #include "folder_check.h"
 
+#include "check_output.h"
 #include "elf_file.h"
 #include "pe_file.h"
+#include "summary.h"
+#include "system_files.h"
 
-#include <dirent.h>
-#include <stdarg.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -17,33 +18,13 @@
  * headers, which hold its machine (a game's executable can be huge). */
 #define LIBRARY_LIMIT ((size_t)64 << 20)
 #define PROGRAM_LIMIT ((size_t)64 << 10)
-#define TEXT 1024
-#define MAX_PROGRAMS 32
-#define MAX_CHECKS 32
-#define NO_MODULE "Brenlow.dll, Brenlow64.dll or libBrenlow.so"
 
-const char *const contract_imports[CONTRACT_IMPORTS] = {
-    "SteamAPI_Init", "SteamAPI_Shutdown", "SteamUser", "SteamUserStats", "SteamRemoteStorage",
-};
-const char *const contract_exports[CONTRACT_EXPORTS] = {
-    "Tarvik_Init",
-    "Tarvik_Shutdown",
-    "Tarvik_IsSteamInited",
-    "Tarvik_GetUserDataFolder",
-    "Tarvik_UnlockAchievement",
-    "Tarvik_IsAchievementUnlocked",
-    "Tarvik_IsCloudEnabled",
-    "Tarvik_WriteFile",
-    "Tarvik_ReadFile",
-    "Tarvik_DeleteFile",
-    "Tarvik_GetFileSize",
-    "Tarvik_GetFileTimestamp",
-};
-
-/* The module's build, as its version resource's PlatformBuild value begins
- * (cmake/BrenlowNames.cmake writes them). */
-#define SURFACE_BUILD "surface header"
-#define SDK_BUILD "SDK header "
+const char *const contract_exports[CONTRACT_EXPORTS] = {BRENLOW_EXPORT_NAMES};
+const char *const contract_imports[CONTRACT_IMPORTS] = {BRENLOW_IMPORT_NAMES};
+typedef char exports_are_the_def_files
+    [sizeof(const char *[]){BRENLOW_EXPORT_NAMES} == CONTRACT_EXPORTS * sizeof(const char *) ? 1 : -1];
+typedef char imports_are_the_def_files
+    [sizeof(const char *[]){BRENLOW_IMPORT_NAMES} == CONTRACT_IMPORTS * sizeof(const char *) ? 1 : -1];
 
 /* Libraries every Windows process has, which a module may import freely. */
 static const char *const system_libraries[] = {
@@ -51,66 +32,91 @@ static const char *const system_libraries[] = {
 };
 static const char *const system_prefixes[] = {"api-ms-win-", "ext-ms-win-"};
 
-/* One width of one system: the module, the platform library it pairs with,
- * their machine (a PE machine, or for an ELF library the machine of a 64-bit
- * file), the presets that build it, and how that system tells what goes
- * wrong. */
-typedef struct Width {
-    const char *module, *platform, *bits;
-    unsigned machine;
-    int elf;
-    const char *surface_preset, *sdk_preset;
+/* How each system a row of the names table is for tells what goes wrong;
+ * a system without a reader here (macOS) has no checks yet. */
+typedef struct System {
+    const char *name;
+    enum Format format;
+    int case_blind;            /* its file names are found in any case */
     const char *abi;           /* the vendor's library's, and an SDK build's */
     const char *build_record;  /* where the module says what it was built for */
     const char *wrong_machine; /* what loading a library of another machine does */
     const char *lacking_name;  /* and one lacking a name the module imports */
-} Width;
-#define WIDTH_COUNT 3
+} System;
 #define WINDOWS_REFUSES "Windows refuses to load the module"
 #define LOADER_REFUSES "the dynamic loader refuses the module"
-static const Width widths[WIDTH_COUNT] = {
-    {"Brenlow.dll", "steam_api.dll", "32-bit", PE_MACHINE_X86, 0, "windows", "windows-msvc",
-     "Microsoft's ABI", "its version resource", WINDOWS_REFUSES " (error 193)",
+static const System systems[] = {
+    {"windows", FORMAT_PE, 1, "Microsoft's ABI", "its version resource", WINDOWS_REFUSES " (error 193)",
      WINDOWS_REFUSES " (error 127)"},
-    {"Brenlow64.dll", "steam_api64.dll", "64-bit", PE_MACHINE_X64, 0, "windows64", "windows64-msvc",
-     "Microsoft's ABI", "its version resource", WINDOWS_REFUSES " (error 193)",
-     WINDOWS_REFUSES " (error 127)"},
-    {"libBrenlow.so", "libsteam_api.so", "64-bit", ELF_MACHINE_X86_64, 1, "native", "native",
-     "the Itanium C++ ABI", "its .note.brenlow", LOADER_REFUSES " (wrong ELF class or machine)",
-     LOADER_REFUSES " (undefined symbol)"},
+    {"linux", FORMAT_ELF, 0, "the Itanium C++ ABI", "its " BRENLOW_NOTE_SECTION,
+     LOADER_REFUSES " (wrong ELF class or machine)", LOADER_REFUSES " (undefined symbol)"},
 };
 
-/* The width of the other bitness on the same system, or -1 when none is
- * built. */
-static int other_width(int w) { return widths[w].elf ? -1 : !w; }
+/* One row of the names table: one width of one system. */
+typedef struct Width {
+    const char *system_name;
+    int bits;
+    const char *module, *platform, *surface_preset, *sdk_preset;
+} Width;
+static const Width widths[] = {BRENLOW_SYSTEM_ROWS};
+#define WIDTH_COUNT (sizeof widths / sizeof *widths)
+
+/* The system of a row, or null when it has no checks here. */
+static const System *system_of(const Width *width) {
+    for (size_t s = 0; s < sizeof systems / sizeof *systems; ++s)
+        if (strcmp(width->system_name, systems[s].name) == 0)
+            return &systems[s];
+    return NULL;
+}
+
+static enum Machine width_machine(const Width *width) {
+    return width->bits == 32 ? MACHINE_X86 : MACHINE_X86_64;
+}
+static const char *width_machine_name(const Width *width) {
+    Image image = {.machine = width_machine(width), .bits = width->bits};
+    return machine_name(system_of(width)->format, &image);
+}
+
+/* The row of the other width on the same system, or null. */
+static const Width *other_width(const Width *width) {
+    for (size_t w = 0; w < WIDTH_COUNT; ++w)
+        if (&widths[w] != width && system_of(&widths[w]) == system_of(width))
+            return &widths[w];
+    return NULL;
+}
 
 /* ---- Names ---------------------------------------------------------------- */
 
-static int same_name(const char *a, const char *b) {
-    for (; *a && *b; ++a, ++b) {
-        int x = *a >= 'A' && *a <= 'Z' ? *a + 32 : *a, y = *b >= 'A' && *b <= 'Z' ? *b + 32 : *b;
-        if (x != y)
+static int lower(int c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+
+static int same_name(const char *a, const char *b, int case_blind) {
+    if (!case_blind)
+        return strcmp(a, b) == 0;
+    for (; *a && *b; ++a, ++b)
+        if (lower((unsigned char)*a) != lower((unsigned char)*b))
             return 0;
-    }
     return *a == *b;
+}
+
+static int starts_with(const char *name, const char *start) {
+    for (; *start; ++name, ++start)
+        if (lower((unsigned char)*name) != lower((unsigned char)*start))
+            return 0;
+    return 1;
 }
 
 static int ends_with(const char *name, const char *end) {
     size_t n = strlen(name), e = strlen(end);
-    return n >= e && same_name(name + n - e, end);
+    return n >= e && same_name(name + n - e, end, 1);
 }
 
 static int is_system_library(const char *name) {
     for (size_t i = 0; i < sizeof system_libraries / sizeof *system_libraries; ++i)
-        if (same_name(name, system_libraries[i]))
+        if (same_name(name, system_libraries[i], 1))
             return 1;
-    for (size_t i = 0; i < sizeof system_prefixes / sizeof *system_prefixes; ++i) {
-        size_t n = strlen(system_prefixes[i]);
-        char start[16];
-        snprintf(start, sizeof start, "%.*s", (int)n, name);
-        if (same_name(start, system_prefixes[i]))
+    for (size_t i = 0; i < sizeof system_prefixes / sizeof *system_prefixes; ++i)
+        if (starts_with(name, system_prefixes[i]))
             return 1;
-    }
     return 0;
 }
 
@@ -121,455 +127,521 @@ static int contract_index(const char *const *names, size_t count, const char *na
     return -1;
 }
 
-/* Appends formatted text to a TEXT-sized buffer. */
-static void append(char *text, const char *format, ...) {
-    size_t used = strlen(text);
-    va_list arguments;
-    va_start(arguments, format);
-    vsnprintf(text + used, TEXT - used, format, arguments);
-    va_end(arguments);
-}
-
 /* Lists, comma-separated, the names whose flag is not set. */
-static void list_unset(const char *const *names, const int *set, int count, char *out) {
+static void list_unset(Text *out, const char *const *names, const int *set, int count) {
     for (int i = 0; i < count; ++i)
         if (!set[i])
-            append(out, "%s%s", *out ? ", " : "", names[i]);
+            text_add(out, "%s%s", out->length ? ", " : "", names[i]);
 }
 
 /* ---- The files ------------------------------------------------------------ */
 
-typedef struct Binary {
-    int present, readable; /* readable: a PE (or ELF) file whose headers could be read */
-    int elf;
-    char name[256];
-    unsigned char *data;
-    PeFile pe;
-    ElfFile ef;
-} Binary;
+typedef struct File {
+    char *name; /* as the folder has it; null when absent */
+    Summary summary;
+} File;
 
-static void read_binary(Binary *binary, const char *folder, const char *name, size_t limit, int elf) {
-    char path[4096];
-    snprintf(path, sizeof path, "%s/%s", folder, name);
-    size_t size = 0;
-    binary->present = pe_read_file(path, limit, &binary->data, &size);
-    binary->elf = elf;
-    snprintf(binary->name, sizeof binary->name, "%s", name);
-    binary->readable = binary->present && (elf ? elf_parse(&binary->ef, binary->data, size)
-                                               : pe_parse(&binary->pe, binary->data, size));
-}
-
-static const char *machine_of(const Binary *binary) {
-    if (!binary->readable)
-        return binary->elf ? "not an ELF library" : "not a Windows module";
-    return binary->elf ? elf_machine_name(binary->ef.bits, binary->ef.machine)
-                       : pe_machine_name(binary->pe.machine);
-}
-
-static const char *width_machine(const Width *width) {
-    return width->elf ? elf_machine_name(64, width->machine) : pe_machine_name(width->machine);
-}
-
-static int of_width(const Binary *binary, const Width *width) {
-    if (!binary->readable)
-        return 0;
-    return binary->elf ? binary->ef.bits == 64 && binary->ef.machine == width->machine
-                       : binary->pe.machine == width->machine;
-}
-
-/* The tables of either format, through one kind of visitor: an ELF module's
- * imports are the libraries it needs (name null) and then its undefined
- * symbols (library null). */
-static int exports_of(const Binary *binary, PeNameVisitor visit, void *context) {
-    return binary->elf ? elf_exports(&binary->ef, visit, context) : pe_exports(&binary->pe, visit, context);
-}
-static int imports_of(const Binary *binary, PeNameVisitor visit, void *context) {
-    if (binary->elf)
-        return elf_needed(&binary->ef, visit, context) && elf_imports(&binary->ef, visit, context);
-    return pe_imports(&binary->pe, visit, context);
-}
-
-/* What the module says of itself: FileVersion or PlatformBuild. */
-static int module_says(const Binary *module, const char *key, char *out, size_t size) {
-    if (!module->elf)
-        return pe_version_string(&module->pe, key, out, size);
-    unsigned type = strcmp(key, "FileVersion") == 0 ? ELF_NOTE_VERSION : ELF_NOTE_PLATFORM_BUILD;
-    return elf_note(&module->ef, type, out, size);
-}
+/* What a shipped folder must not hold, by name. */
+typedef struct Forbidden {
+    const char *start, *end, *what, *fix;
+} Forbidden;
+static const Forbidden forbidden[] = {
+    {"", ".pdb", "a debug file", "keep debug files with the release, for crash dumps"},
+    {"", ".debug", "a debug file", "keep debug files with the release, for crash dumps"},
+    {"brenlow-cli", "brenlow-cli", "brenlow-cli, a developer's tool", "leave it out of the game's folder"},
+    {"brenlow-cli", "brenlow-cli.exe", "brenlow-cli, a developer's tool",
+     "leave it out of the game's folder"},
+    {"brenlow", ".lib", "an import library", "import libraries are for linking: leave it out"},
+    {"libbrenlow", ".dll.a", "an import library", "import libraries are for linking: leave it out"},
+};
+#define FORBIDDEN_COUNT (sizeof forbidden / sizeof *forbidden)
 
 typedef struct Folder {
     const char *path;
-    Binary modules[WIDTH_COUNT], platforms[WIDTH_COUNT];
-    Binary programs[MAX_PROGRAMS];
-    int program_count, more_programs;
-    int has_appid;
-    char appid_name[256];
+    File modules[WIDTH_COUNT], platforms[WIDTH_COUNT];
+    File *programs;
+    size_t program_count;
+    Names twins;     /* names Windows takes for one file: "A and B" */
+    Names forbidden; /* text the file, type its row of forbidden */
+    char *appid;     /* steam_appid.txt's name as the folder has it */
 } Folder;
 
-static int by_name(const void *a, const void *b) {
-    return strcmp(((const Binary *)a)->name, ((const Binary *)b)->name);
+static void read_into(File *file, const Folder *folder, const char *name, size_t limit) {
+    Text path = {0};
+    text_add(&path, "%s/%s", folder->path, name);
+    unsigned char *data = NULL;
+    size_t size = 0;
+    file->name = text_copy(name);
+    if (read_file(text_of(&path), limit, &data, &size)) {
+        summarize(&file->summary, data, size, limit == PROGRAM_LIMIT);
+    } else {
+        file->summary.failed = 1;
+        snprintf(file->summary.why, sizeof file->summary.why, "it cannot be opened");
+    }
+    free(data);
+    text_free(&path);
 }
 
-/* Finds a Windows game's files by name as Windows does, in any case, and a
- * Linux game's as Linux does. */
+/* A file named as the row names it; a second name that Windows takes for the
+ * same file is a twin, and the first in name order is read. */
+static void find_file(Folder *folder, File *file, const char *name, const char *wanted, int case_blind) {
+    if (!same_name(name, wanted, case_blind))
+        return;
+    if (file->name != NULL) {
+        Text twins = {0};
+        text_add(&twins, "%s and %s", file->name, name);
+        names_add(&folder->twins, text_of(&twins), NULL, 0);
+        text_free(&twins);
+        return;
+    }
+    read_into(file, folder, name, LIBRARY_LIMIT);
+}
+
 static int read_folder(Folder *folder) {
-    DIR *directory = opendir(folder->path);
-    if (directory == NULL)
+    Names names = {0};
+    if (!list_folder(folder->path, &names))
         return 0;
-    const struct dirent *entry = NULL;
-    while ((entry = readdir(directory)) != NULL) {
-        const char *name = entry->d_name;
-        for (int w = 0; w < WIDTH_COUNT; ++w) {
-            int elf = widths[w].elf;
-            if (elf ? strcmp(name, widths[w].module) == 0 : same_name(name, widths[w].module))
-                read_binary(&folder->modules[w], folder->path, name, LIBRARY_LIMIT, elf);
-            if (elf ? strcmp(name, widths[w].platform) == 0 : same_name(name, widths[w].platform))
-                read_binary(&folder->platforms[w], folder->path, name, LIBRARY_LIMIT, elf);
+    for (size_t i = 0; i < names.count; ++i) {
+        const char *name = names.items[i].text;
+        for (size_t w = 0; w < WIDTH_COUNT; ++w) {
+            if (system_of(&widths[w]) == NULL)
+                continue;
+            find_file(folder, &folder->modules[w], name, widths[w].module, system_of(&widths[w])->case_blind);
+            find_file(folder, &folder->platforms[w], name, widths[w].platform,
+                      system_of(&widths[w])->case_blind);
         }
-        if (same_name(name, "steam_appid.txt")) {
-            folder->has_appid = 1;
-            snprintf(folder->appid_name, sizeof folder->appid_name, "%s", name);
+        if (same_name(name, "steam_appid.txt", 1)) {
+            if (folder->appid != NULL) {
+                Text twins = {0};
+                text_add(&twins, "%s and %s", folder->appid, name);
+                names_add(&folder->twins, text_of(&twins), NULL, 0);
+                text_free(&twins);
+            } else {
+                folder->appid = text_copy(name);
+            }
         }
         if (ends_with(name, ".exe")) {
-            if (folder->program_count < MAX_PROGRAMS)
-                read_binary(&folder->programs[folder->program_count++], folder->path, name, PROGRAM_LIMIT, 0);
-            else
-                folder->more_programs = 1;
+            File *more = realloc(folder->programs, (folder->program_count + 1) * sizeof *more);
+            if (more == NULL)
+                exit(3);
+            folder->programs = more;
+            memset(&more[folder->program_count], 0, sizeof *more);
+            read_into(&more[folder->program_count++], folder, name, PROGRAM_LIMIT);
+        }
+        for (size_t f = 0; f < FORBIDDEN_COUNT; ++f) {
+            if (starts_with(name, forbidden[f].start) && ends_with(name, forbidden[f].end) &&
+                (*forbidden[f].start == '\0' || strlen(name) >= strlen(forbidden[f].start))) {
+                names_add(&folder->forbidden, name, NULL, (unsigned)f);
+                break;
+            }
         }
     }
-    closedir(directory);
-    qsort(folder->programs, (size_t)folder->program_count, sizeof *folder->programs, by_name);
+    names_free(&names);
     return 1;
 }
 
-static void free_folder(Folder *folder) {
-    for (int w = 0; w < WIDTH_COUNT; ++w) {
-        free(folder->modules[w].data);
-        free(folder->platforms[w].data);
-    }
-    for (int i = 0; i < folder->program_count; ++i)
-        free(folder->programs[i].data);
+static void free_file(File *file) {
+    free(file->name);
+    summary_free(&file->summary);
 }
 
-/* ---- The checks' results -------------------------------------------------- */
+static void free_folder(Folder *folder) {
+    for (size_t w = 0; w < WIDTH_COUNT; ++w) {
+        free_file(&folder->modules[w]);
+        free_file(&folder->platforms[w]);
+    }
+    for (size_t i = 0; i < folder->program_count; ++i)
+        free_file(&folder->programs[i]);
+    free(folder->programs);
+    names_free(&folder->twins);
+    names_free(&folder->forbidden);
+    free(folder->appid);
+}
 
-enum Verdict { OK, WARNING, ERROR };
-static const char *const verdict_names[] = {"ok", "warning", "error"};
+/* The file's first image, whose headers at least were read, or null. */
+static const Image *first_image(const File *file) {
+    const Summary *summary = &file->summary;
+    return file->name != NULL && summary->images != NULL && summary->image_count != 0 &&
+                   summary->images[0].bits != 0
+               ? &summary->images[0]
+               : NULL;
+}
 
-typedef struct Check {
-    char check[32];
-    enum Verdict verdict;
-    char read[TEXT], fix[TEXT];
-} Check;
+/* The file's image when it is of the format expected and could be read. */
+static const Image *image_of(const File *file, enum Format format) {
+    return file->summary.format == format && !file->summary.failed ? first_image(file) : NULL;
+}
 
-typedef struct Checks {
-    Check list[MAX_CHECKS];
-    int count;
-} Checks;
+/* What a file is, for the files line and the checks' texts. */
+static const char *describe(const File *file, enum Format format) {
+    if (file->summary.format != format)
+        return format == FORMAT_PE ? "not a PE file" : "not an ELF file";
+    const Image *image = first_image(file);
+    return image != NULL ? machine_name(format, image) : "cannot be read";
+}
 
-/* A new check; its read and fix text are appended after. */
-static Check *add(Checks *checks, const char *name, enum Verdict verdict) {
-    static Check overflow;
-    Check *check = checks->count < MAX_CHECKS ? &checks->list[checks->count++] : &overflow;
-    memset(check, 0, sizeof *check);
-    snprintf(check->check, sizeof check->check, "%s", name);
-    check->verdict = verdict;
-    return check;
+/* Whether its headers say the row's machine and width; a file whose tables
+ * cannot be read may still say them. */
+static int of_width(const File *file, const Width *width) {
+    const Image *image = file->summary.format == system_of(width)->format ? first_image(file) : NULL;
+    return image != NULL && image->bits == width->bits && image->machine == width_machine(width);
+}
+
+/* A file of the format whose headers say another machine or width. */
+static int of_other_width(const File *file, const Width *width) {
+    return file->summary.format == system_of(width)->format && first_image(file) != NULL &&
+           !of_width(file, width);
+}
+
+/* A file of the row that is not of its format or could not be read: one
+ * error line saying why (its fix for the caller to add), and no check after
+ * it reads the file. */
+static Check *unreadable(Checks *checks, const char *check, const File *file, const Width *width) {
+    if (image_of(file, system_of(width)->format) != NULL)
+        return NULL;
+    Check *c = add_check(checks, check, VERDICT_ERROR);
+    if (file->summary.format != system_of(width)->format)
+        text_add(&c->read, "%s is %s", file->name, describe(file, system_of(width)->format));
+    else
+        text_add(&c->read, "%s cannot be read: %s", file->name, file->summary.why);
+    return c;
+}
+
+/* ---- What the module was built for ---------------------------------------- */
+
+enum Build { BUILD_UNKNOWN, BUILD_SURFACE, BUILD_SDK };
+
+static enum Build build_of(const Image *module) {
+    const char *build = module->build != NULL ? module->build : "";
+    if (strncmp(build, BRENLOW_SURFACE_BUILD, strlen(BRENLOW_SURFACE_BUILD)) == 0)
+        return BUILD_SURFACE;
+    if (strncmp(build, BRENLOW_SDK_BUILD_PREFIX " ", strlen(BRENLOW_SDK_BUILD_PREFIX " ")) == 0)
+        return BUILD_SDK;
+    return BUILD_UNKNOWN;
+}
+
+/* The platform library the module needs, for a fix line. */
+static void add_needed_platform(Text *fix, const Image *module, const Width *width) {
+    switch (build_of(module)) {
+    case BUILD_SURFACE:
+        text_add(fix, "the local platform, which a developer kit's module is built for");
+        break;
+    case BUILD_SDK:
+        text_add(fix, "the platform library of the SDK the module was built for (%s)",
+                 module->build + strlen(BRENLOW_SDK_BUILD_PREFIX " "));
+        break;
+    default:
+        text_add(fix, "the platform library the module was built for (%s does not say which)",
+                 system_of(width)->build_record);
+    }
 }
 
 /* ---- Each module and what is beside it ------------------------------------ */
 
-/* The platform library of the module's width: there and of that width. */
-static int check_platform(Checks *checks, const Folder *folder, int w) {
+/* The platform library of the module's width: there, readable, of that width. */
+static int check_platform(Checks *checks, const Folder *folder, size_t w, const Image *module) {
     const Width *width = &widths[w];
-    const Binary *platform = &folder->platforms[w];
-    const Binary *other = other_width(w) >= 0 ? &folder->platforms[other_width(w)] : NULL;
-    if (!platform->present) {
-        Check *c = add(checks, "platform", ERROR);
-        append(c->read, "no %s beside %s", width->platform, width->module);
-        if (other != NULL && other->present)
-            append(c->read, ", only %s (%s), which a %s process cannot load", other->name, machine_of(other),
-                   width->bits);
-        append(c->fix, "add %s (%s), the platform library of the SDK the module was built for",
-               width->platform, width_machine(width));
+    const File *platform = &folder->platforms[w];
+    const Width *other = other_width(width);
+    const File *other_platform = other != NULL ? &folder->platforms[other - widths] : NULL;
+    if (platform->name == NULL) {
+        Check *c = add_check(checks, "platform", VERDICT_ERROR);
+        text_add(&c->read, "no %s beside %s", width->platform, width->module);
+        if (other_platform != NULL && other_platform->name != NULL)
+            text_add(&c->read, ", only %s (%s), which a %d-bit process cannot load", other_platform->name,
+                     describe(other_platform, system_of(other)->format), width->bits);
+        text_add(&c->fix, "add %s (%s): ", width->platform, width_machine_name(width));
+        add_needed_platform(&c->fix, module, width);
         return 0;
     }
-    if (!of_width(platform, width)) {
-        Check *c = add(checks, "platform", ERROR);
-        append(c->read, "%s is %s, %s is %s: %s", platform->name, machine_of(platform), width->module,
-               width_machine(width), width->wrong_machine);
-        append(c->fix, "replace %s with the %s one of the SDK the module was built for", platform->name,
-               width_machine(width));
+    if (of_other_width(platform, width)) {
+        Check *c = add_check(checks, "platform", VERDICT_ERROR);
+        text_add(&c->read, "%s is %s, %s is %s: %s", platform->name,
+                 describe(platform, system_of(width)->format), width->module, width_machine_name(width),
+                 system_of(width)->wrong_machine);
+        text_add(&c->fix, "replace %s with the %s one: ", platform->name, width_machine_name(width));
+        add_needed_platform(&c->fix, module, width);
         return 0;
     }
-    Check *c = add(checks, "platform", OK);
-    append(c->read, "%s (%s) beside %s", platform->name, machine_of(platform), width->module);
+    Check *broken = unreadable(checks, "platform", platform, width);
+    if (broken != NULL) {
+        text_add(&broken->fix, "replace %s with the %s one: ", platform->name, width_machine_name(width));
+        add_needed_platform(&broken->fix, module, width);
+        return 0;
+    }
+    Check *c = add_check(checks, "platform", VERDICT_OK);
+    text_add(&c->read, "%s (%s) beside %s", platform->name, describe(platform, system_of(width)->format),
+             width->module);
     return 1;
 }
 
 /* A program of the module's width must be there to load it; others are
- * launchers, crash handlers and the like. */
-static void check_programs(Checks *checks, const Folder *folder, int w) {
+ * launchers, crash handlers and the like, or load the other width's module
+ * when it is there too. */
+static void check_programs(Checks *checks, const Folder *folder, size_t w) {
     const Width *width = &widths[w];
-    char own[TEXT] = "", others[TEXT] = "";
-    for (int i = 0; i < folder->program_count; ++i) {
-        const Binary *program = &folder->programs[i];
-        int same = program->readable && program->pe.machine == width->machine;
-        append(same ? own : others, "%s%s (%s)", *(same ? own : others) ? ", " : "", program->name,
-               machine_of(program));
+    const Width *other = other_width(width);
+    int other_module = other != NULL && folder->modules[other - widths].name != NULL;
+    Text own = {0}, others = {0};
+    for (size_t i = 0; i < folder->program_count; ++i) {
+        const File *program = &folder->programs[i];
+        int same = of_width(program, width);
+        int theirs = !same && other != NULL && of_width(program, other) && other_module;
+        if (theirs)
+            continue;
+        Text *list = same ? &own : &others;
+        text_add(list, "%s%s (%s)", list->length ? ", " : "", program->name, describe(program, FORMAT_PE));
     }
     if (folder->program_count == 0) {
-        Check *c = add(checks, "programs", WARNING);
-        append(c->read, "no .exe here to load %s", width->module);
-        append(c->fix, "check the folder the game's %s executable starts in", width->bits);
-    } else if (*own == '\0') {
-        Check *c = add(checks, "programs", ERROR);
-        append(c->read, "no %s program to load %s: %s", width->bits, width->module, others);
-        append(c->fix, "a %s program loads %s: put the module of the game's width here (%s for %s)",
-               widths[!w].bits, widths[!w].module, widths[w].module, width->bits);
-    } else if (*others != '\0') {
-        Check *c = add(checks, "programs", WARNING);
-        append(c->read, "%s loads %s; %s cannot", own, width->module, others);
-        append(c->fix,
-               "fine for a launcher or crash handler; a program of the other width that calls the "
-               "module needs %s",
-               widths[!w].module);
+        Check *c = add_check(checks, "programs", VERDICT_WARNING);
+        text_add(&c->read, "no .exe here to load %s", width->module);
+        text_add(&c->fix, "check the folder the game's %d-bit executable starts in", width->bits);
+    } else if (own.length == 0) {
+        Check *c = add_check(checks, "programs", VERDICT_ERROR);
+        text_add(&c->read, "no %d-bit program to load %s", width->bits, width->module);
+        if (others.length)
+            text_add(&c->read, ": %s", text_of(&others));
+        text_add(&c->fix, "put the module of the game's width here");
+        if (other != NULL)
+            text_add(&c->fix, " (%s for %d bits, %s for %d)", other->module, other->bits, width->module,
+                     width->bits);
+    } else if (others.length) {
+        Check *c = add_check(checks, "programs", VERDICT_WARNING);
+        text_add(&c->read, "%s loads %s; %s cannot", text_of(&own), width->module, text_of(&others));
+        text_add(&c->fix,
+                 "fine for a launcher or crash handler; a program of the other width that calls the "
+                 "module needs %s",
+                 other != NULL ? other->module : "its own module");
     } else {
-        Check *c = add(checks, "programs", OK);
-        append(c->read, "%s loads %s", own, width->module);
+        Check *c = add_check(checks, "programs", VERDICT_OK);
+        text_add(&c->read, "%s loads %s", text_of(&own), width->module);
     }
+    text_free(&own);
+    text_free(&others);
 }
 
-typedef struct Imports {
-    const Width *width;
-    int imported[CONTRACT_IMPORTS];
-    int needs_platform; /* an ELF module names the platform library among those it needs */
-    char outside[TEXT]; /* what the module imports outside its contract */
-} Imports;
-
-static int visit_import(void *context, const char *library, const char *name) {
-    Imports *imports = context;
-    if (name == NULL) { /* a library an ELF module needs */
-        if (strcmp(library, imports->width->platform) == 0)
-            imports->needs_platform = 1;
-        else
-            append(imports->outside, "%sthe library %s", *imports->outside ? ", " : "", library);
-    } else if (library == NULL) { /* a symbol it leaves to them */
-        int i = contract_index(contract_imports, CONTRACT_IMPORTS, name);
-        if (i >= 0)
-            imports->imported[i] = 1;
-        else
-            append(imports->outside, "%s%s", *imports->outside ? ", " : "", name);
-    } else if (same_name(library, imports->width->platform)) {
-        int i = contract_index(contract_imports, CONTRACT_IMPORTS, name);
-        if (i >= 0)
-            imports->imported[i] = 1;
-        else
-            append(imports->outside, "%s%s from %s", *imports->outside ? ", " : "", name, library);
-    } else if (!is_system_library(library)) {
-        append(imports->outside, "%s%s from %s", *imports->outside ? ", " : "", name, library);
-    }
-    return 1;
+/* One name the module imports: one of the five from its platform library,
+ * one from the system, or one outside them. */
+static void add_import(const Name *name, const Width *width, int imported[CONTRACT_IMPORTS], Text *outside) {
+    int from_platform = name->from == NULL ||
+                        same_name(name->from, width->platform, system_of(width)->case_blind);
+    int index = from_platform ? contract_index(contract_imports, CONTRACT_IMPORTS, name->text) : -1;
+    if (index >= 0)
+        imported[index] = 1;
+    else if (name->from == NULL)
+        text_add(outside, "%s%s", outside->length ? ", " : "", name->text);
+    else if (from_platform || !is_system_library(name->from))
+        text_add(outside, "%s%s from %s", outside->length ? ", " : "", name->text, name->from);
 }
 
 /* The module imports the five names of the contract from its platform
- * library, and from nowhere else but the system. */
-static void check_imports(Checks *checks, const Binary *module, const Width *width, Imports *imports) {
-    imports->width = width;
-    int whole = imports_of(module, visit_import, imports);
-    char missing[TEXT] = "";
-    list_unset(contract_imports, imports->imported, CONTRACT_IMPORTS, missing);
-    int unnamed = width->elf && !imports->needs_platform;
-    if (!whole || *imports->outside || *missing || unnamed) {
-        Check *c = add(checks, "imports", ERROR);
-        if (!whole) {
-            append(c->read, "%s: its import table cannot be read", module->name);
-        } else if (*imports->outside) {
-            append(c->read, "%s imports %s, outside the five names of %s", module->name, imports->outside,
-                   width->platform);
-        } else if (unnamed) {
-            append(c->read, "%s does not name %s among the libraries it needs", module->name,
-                   width->platform);
-        } else {
-            append(c->read, "%s does not import %s from %s", module->name, missing, width->platform);
-        }
-        append(c->fix, "use a %s of this release, as its build made it", width->module);
-        return;
+ * library, and from nowhere else but the system. On Linux the library is
+ * named among those it needs, and its undefined symbols are the names. */
+static int check_imports(Checks *checks, const Image *module, const Width *width,
+                         int imported[CONTRACT_IMPORTS]) {
+    int case_blind = system_of(width)->case_blind, names_platform = 0;
+    Text outside = {0};
+    for (size_t i = 0; i < module->needed.count; ++i) {
+        const char *library = module->needed.items[i].text;
+        if (same_name(library, width->platform, case_blind))
+            names_platform = 1;
+        else if (system_of(width)->format == FORMAT_ELF)
+            text_add(&outside, "%sthe library %s", outside.length ? ", " : "", library);
     }
-    Check *c = add(checks, "imports", OK);
-    append(c->read, "%s imports the five names of the contract from %s", module->name, width->platform);
-}
-
-typedef struct Exports {
-    int exported[CONTRACT_EXPORTS];
-    char other[TEXT];
-} Exports;
-
-static int visit_export(void *context, const char *library, const char *name) {
-    (void)library;
-    Exports *exports = context;
-    int i = contract_index(contract_exports, CONTRACT_EXPORTS, name);
-    if (i >= 0)
-        exports->exported[i] = 1;
-    else
-        append(exports->other, "%s%s", *exports->other ? ", " : "", name);
+    for (size_t i = 0; i < module->imports.count; ++i)
+        add_import(&module->imports.items[i], width, imported, &outside);
+    Text missing = {0};
+    list_unset(&missing, contract_imports, imported, CONTRACT_IMPORTS);
+    Check *c = NULL;
+    if (outside.length) {
+        c = add_check(checks, "imports", VERDICT_ERROR);
+        text_add(&c->read, "%s imports %s, outside the five names of %s", width->module, text_of(&outside),
+                 width->platform);
+    } else if (!names_platform && system_of(width)->format == FORMAT_ELF) {
+        c = add_check(checks, "imports", VERDICT_ERROR);
+        text_add(&c->read, "%s does not name %s among the libraries it needs", width->module,
+                 width->platform);
+    } else if (missing.length) {
+        c = add_check(checks, "imports", VERDICT_ERROR);
+        text_add(&c->read, "%s does not import %s from %s", width->module, text_of(&missing),
+                 width->platform);
+    }
+    text_free(&outside);
+    text_free(&missing);
+    if (c != NULL) {
+        text_add(&c->fix, "use a %s of this release, as its build made it", width->module);
+        return 0;
+    }
+    c = add_check(checks, "imports", VERDICT_OK);
+    text_add(&c->read, "%s imports the five names of the contract from %s", width->module, width->platform);
     return 1;
 }
 
 /* Its own exports: the twelve names, undecorated (no _ before, no @n after). */
-static void check_exports(Checks *checks, const Binary *module) {
-    Exports exports;
-    memset(&exports, 0, sizeof exports);
-    int whole = exports_of(module, visit_export, &exports);
-    char missing[TEXT] = "";
-    list_unset(contract_exports, exports.exported, CONTRACT_EXPORTS, missing);
-    if (!whole || *exports.other || *missing) {
-        Check *c = add(checks, "exports", ERROR);
-        append(c->read, "%s", module->name);
-        if (!whole)
-            append(c->read, ": its export table cannot be read");
-        if (*missing)
-            append(c->read, " lacks %s", missing);
-        if (*exports.other)
-            append(c->read, "%s exports %s besides", *missing ? " and" : "", exports.other);
-        append(c->fix, "use a %s of this release: hosts bind the twelve Tarvik_ names, undecorated",
-               module->name);
-        return;
+static void check_exports(Checks *checks, const Image *module, const Width *width) {
+    int exported[CONTRACT_EXPORTS] = {0};
+    Text other = {0}, missing = {0};
+    for (size_t i = 0; i < module->exports.count; ++i) {
+        const char *name = module->exports.items[i].text;
+        int index = contract_index(contract_exports, CONTRACT_EXPORTS, name);
+        if (index >= 0)
+            exported[index] = 1;
+        else
+            text_add(&other, "%s%s", other.length ? ", " : "", name);
     }
-    Check *c = add(checks, "exports", OK);
-    append(c->read, "%s exports the twelve Tarvik_ names, undecorated", module->name);
+    list_unset(&missing, contract_exports, exported, CONTRACT_EXPORTS);
+    if (other.length || missing.length) {
+        Check *c = add_check(checks, "exports", VERDICT_ERROR);
+        text_add(&c->read, "%s", width->module);
+        if (missing.length)
+            text_add(&c->read, " lacks %s", text_of(&missing));
+        if (other.length)
+            text_add(&c->read, "%s exports %s besides", missing.length ? " and" : "", text_of(&other));
+        text_add(&c->fix, "use a %s of this release: hosts bind the twelve Tarvik_ names, undecorated",
+                 width->module);
+    } else {
+        Check *c = add_check(checks, "exports", VERDICT_OK);
+        text_add(&c->read, "%s exports the twelve Tarvik_ names, undecorated", width->module);
+    }
+    text_free(&other);
+    text_free(&missing);
 }
 
-typedef struct Platform {
-    int has[CONTRACT_IMPORTS];
-    int local; /* it exports LocalSteam_ functions: the local platform */
-} Platform;
-
-static int visit_platform_export(void *context, const char *library, const char *name) {
-    (void)library;
-    Platform *platform = context;
-    int i = contract_index(contract_imports, CONTRACT_IMPORTS, name);
-    if (i >= 0)
-        platform->has[i] = 1;
-    if (strncmp(name, "LocalSteam_", 11) == 0)
-        platform->local = 1;
-    return 1;
+/* A platform library that exports LocalSteam_ functions is the local one. */
+static int is_local(const Image *platform) {
+    for (size_t i = 0; i < platform->exports.count; ++i)
+        if (strncmp(platform->exports.items[i].text, "LocalSteam_", 11) == 0)
+            return 1;
+    return 0;
 }
 
 /* Each name the module imports is among the platform library's exports. */
-static int check_platform_exports(Checks *checks, const Binary *platform, const Width *width,
-                                  const Imports *imports, Platform *found) {
-    int whole = exports_of(platform, visit_platform_export, found);
-    /* What it lacks of what the module imports. */
+static void check_platform_exports(Checks *checks, const Image *platform, const File *file,
+                                   const Width *width, const int imported[CONTRACT_IMPORTS]) {
     int unneeded_or_there[CONTRACT_IMPORTS];
     for (int i = 0; i < CONTRACT_IMPORTS; ++i)
-        unneeded_or_there[i] = !imports->imported[i] || found->has[i];
-    char missing[TEXT] = "";
-    list_unset(contract_imports, unneeded_or_there, CONTRACT_IMPORTS, missing);
-    if (!whole || *missing) {
-        Check *c = add(checks, "platform exports", ERROR);
-        if (!whole)
-            append(c->read, "%s: its export table cannot be read", platform->name);
-        else
-            append(c->read, "%s lacks %s, which %s imports: %s", platform->name, missing, width->module,
-                   width->lacking_name);
-        append(c->fix, "use the %s of the SDK release the module was built for", width->platform);
-        return 0;
+        unneeded_or_there[i] = !imported[i] || names_has(&platform->exports, contract_imports[i]);
+    Text missing = {0};
+    list_unset(&missing, contract_imports, unneeded_or_there, CONTRACT_IMPORTS);
+    if (missing.length) {
+        Check *c = add_check(checks, "platform exports", VERDICT_ERROR);
+        text_add(&c->read, "%s lacks %s, which %s imports: %s", file->name, text_of(&missing), width->module,
+                 system_of(width)->lacking_name);
+        text_add(&c->fix, "use the %s of the SDK release the module was built for", width->platform);
+    } else {
+        Check *c = add_check(checks, "platform exports", VERDICT_OK);
+        text_add(&c->read, "%s exports the five names %s imports", file->name, width->module);
     }
-    Check *c = add(checks, "platform exports", OK);
-    append(c->read, "%s exports the five names %s imports", platform->name, width->module);
-    return 1;
+    text_free(&missing);
 }
 
 /* What the module was built for against the library beside it. */
-static void check_pair(Checks *checks, const Binary *module, const Binary *platform, const Width *width,
-                       int local) {
-    char build[512] = "", library[256] = "the local platform";
-    module_says(module, "PlatformBuild", build, sizeof build);
-    if (!local)
-        snprintf(library, sizeof library,
-                 "not the local platform: taken to be the vendor's, built from its SDK in %s", width->abi);
-    int surface = strncmp(build, SURFACE_BUILD, strlen(SURFACE_BUILD)) == 0;
-    int sdk = strncmp(build, SDK_BUILD, strlen(SDK_BUILD)) == 0;
+static void check_pair(Checks *checks, const Image *module, const Image *platform, const File *platform_file,
+                       const Width *width, int ship) {
+    const char *build = module->build != NULL ? module->build : "";
+    const char *sdk_header = build +
+                             (build_of(module) == BUILD_SDK ? strlen(BRENLOW_SDK_BUILD_PREFIX " ") : 0);
+    int local = is_local(platform);
+    Text library = {0};
+    if (local)
+        text_add(&library, "the local platform");
+    else
+        text_add(&library, "not the local platform: taken to be the vendor's, built from its SDK in %s",
+                 system_of(width)->abi);
+    const char *platform_name = platform_file->name;
     Check *c = NULL;
-    if (!surface && !sdk) {
-        c = add(checks, "pair", WARNING);
-        append(c->read, "%s: unknown build (%s does not say what it was built for); %s is %s", module->name,
-               width->build_record, platform->name, library);
-        append(c->fix,
-               "use a build of a release that says it: preset %s for the local platform, preset %s "
-               "configured with the SDK's BRENLOW_PLATFORM_* variables for the vendor's",
-               width->surface_preset, width->sdk_preset);
-    } else if (surface && !local) {
-        c = add(checks, "pair", ERROR);
-        append(c->read, "%s was built to our %s; %s is %s: the module would call the wrong methods",
-               module->name, build, platform->name, library);
-        append(c->fix,
-               "use the SDK build of %s: preset %s configured with that SDK's "
-               "BRENLOW_PLATFORM_* variables",
-               module->name, width->sdk_preset);
-    } else if (sdk && local) {
-        c = add(checks, "pair", ERROR);
-        append(c->read,
-               "%s was built to %s; %s is %s, built to our surface header: the process "
-               "crashes after Init",
-               module->name, build + strlen(SDK_BUILD), platform->name, library);
-        append(c->fix,
-               "beside the local platform use the surface build (preset %s); beside this SDK "
-               "build, the SDK's own %s",
-               width->surface_preset, width->platform);
-    } else if (local) {
-        c = add(checks, "pair", WARNING);
-        append(c->read, "%s was built to our %s; %s is %s: the right pair for development", module->name,
-               build, platform->name, library);
-        append(c->fix,
-               "never ship the local platform: ship the SDK build of %s (preset %s) beside the "
-               "SDK's %s",
-               module->name, width->sdk_preset, width->platform);
-    } else {
-        c = add(checks, "pair", OK);
-        append(c->read, "%s was built to %s; %s is %s", module->name, build + strlen(SDK_BUILD),
-               platform->name, library);
+    switch (build_of(module)) {
+    case BUILD_UNKNOWN:
+        c = add_check(checks, "pair", ship && local ? VERDICT_ERROR : VERDICT_WARNING);
+        text_add(&c->read, "%s: unknown build (%s does not say what it was built for); %s is %s",
+                 width->module, system_of(width)->build_record, platform_name, text_of(&library));
+        text_add(&c->fix,
+                 "use a build of a release that says it: preset %s for the local platform, preset %s "
+                 "configured with the SDK's BRENLOW_PLATFORM_* variables for the vendor's",
+                 width->surface_preset, width->sdk_preset);
+        break;
+    case BUILD_SURFACE:
+        if (!local) {
+            c = add_check(checks, "pair", VERDICT_ERROR);
+            text_add(&c->read, "%s was built to our %s; %s is %s: the module would call the wrong methods",
+                     width->module, build, platform_name, text_of(&library));
+            text_add(
+                &c->fix,
+                "use the SDK build of %s: preset %s configured with that SDK's BRENLOW_PLATFORM_* variables",
+                width->module, width->sdk_preset);
+        } else {
+            c = add_check(checks, "pair", ship ? VERDICT_ERROR : VERDICT_WARNING);
+            text_add(&c->read, "%s was built to our %s; %s is %s: the right pair for development",
+                     width->module, build, platform_name, text_of(&library));
+            text_add(
+                &c->fix,
+                "never ship the local platform: ship the SDK build of %s (preset %s) beside the SDK's %s",
+                width->module, width->sdk_preset, width->platform);
+        }
+        break;
+    case BUILD_SDK:
+        if (local) {
+            c = add_check(checks, "pair", VERDICT_ERROR);
+            text_add(
+                &c->read,
+                "%s was built to %s; %s is %s, built to our surface header: the process crashes after Init",
+                width->module, sdk_header, platform_name, text_of(&library));
+            text_add(
+                &c->fix,
+                "beside the local platform use the surface build (preset %s); beside this SDK build, the "
+                "SDK's own %s",
+                width->surface_preset, width->platform);
+        } else {
+            c = add_check(checks, "pair", VERDICT_OK);
+            text_add(&c->read, "%s was built to %s; %s is %s", width->module, sdk_header, platform_name,
+                     text_of(&library));
+        }
+        break;
     }
+    text_free(&library);
 }
 
-static void check_module(Checks *checks, const Folder *folder, int w) {
+static void check_module(Checks *checks, const Folder *folder, size_t w, int ship) {
     const Width *width = &widths[w];
-    const Binary *module = &folder->modules[w];
-    if (!of_width(module, width)) {
-        Check *c = add(checks, "module", ERROR);
-        append(c->read, "%s is %s", module->name, machine_of(module));
-        append(c->fix, "a %s process loads %s: put the %s build of the module here", width->bits,
-               width->module, width->bits);
+    const File *file = &folder->modules[w];
+    if (of_other_width(file, width)) {
+        Check *c = add_check(checks, "module", VERDICT_ERROR);
+        text_add(&c->read, "%s is %s", file->name, describe(file, system_of(width)->format));
+        text_add(&c->fix, "a %d-bit process loads %s: put the %s build of the module here", width->bits,
+                 width->module, width_machine_name(width));
         return;
     }
-    Check *c = add(checks, "module", OK);
-    char version[64] = "";
-    module_says(module, "FileVersion", version, sizeof version);
-    append(c->read, "%s (%s), version %s", module->name, machine_of(module), *version ? version : "unknown");
+    Check *broken = unreadable(checks, "module", file, width);
+    if (broken != NULL) {
+        text_add(&broken->fix, "use a %s of this release, as its build made it", width->module);
+        return;
+    }
+    const Image *module = image_of(file, system_of(width)->format);
+    Check *c = add_check(checks, "module", VERDICT_OK);
+    text_add(&c->read, "%s (%s), version %s", file->name, describe(file, system_of(width)->format),
+             module->version != NULL && *module->version ? module->version : "unknown");
 
-    int has_platform = check_platform(checks, folder, w);
-    if (!width->elf) /* a Linux game's programs have no name of their own to find them by */
+    int has_platform = check_platform(checks, folder, w, module);
+    if (system_of(width)->format == FORMAT_PE) /* a Linux game's programs have no suffix to find them by */
         check_programs(checks, folder, w);
-    Imports imports;
-    memset(&imports, 0, sizeof imports);
-    check_imports(checks, module, width, &imports);
-    check_exports(checks, module);
+    int imported[CONTRACT_IMPORTS] = {0};
+    check_imports(checks, module, width, imported);
+    check_exports(checks, module, width);
     if (!has_platform)
         return;
-    Platform platform;
-    memset(&platform, 0, sizeof platform);
-    check_platform_exports(checks, &folder->platforms[w], width, &imports, &platform);
-    check_pair(checks, module, &folder->platforms[w], width, platform.local);
+    const File *platform_file = &folder->platforms[w];
+    const Image *platform = image_of(platform_file, system_of(width)->format);
+    check_platform_exports(checks, platform, platform_file, width, imported);
+    check_pair(checks, module, platform, platform_file, width, ship);
 }
 
 /* A platform library there that is not the local one: the vendor's. */
 static int has_vendor_library(const Folder *folder) {
-    for (int w = 0; w < WIDTH_COUNT; ++w) {
-        Platform platform;
-        memset(&platform, 0, sizeof platform);
-        if (folder->platforms[w].readable &&
-            exports_of(&folder->platforms[w], visit_platform_export, &platform) && !platform.local)
+    for (size_t w = 0; w < WIDTH_COUNT; ++w) {
+        const Image *platform = system_of(&widths[w])
+                                    ? image_of(&folder->platforms[w], system_of(&widths[w])->format)
+                                    : NULL;
+        if (platform != NULL && !is_local(platform))
             return 1;
     }
     return 0;
@@ -577,176 +649,217 @@ static int has_vendor_library(const Folder *folder) {
 
 /* ---- steam_appid.txt ------------------------------------------------------ */
 
-/* The application's id for a game started outside the client: a decimal
- * number and nothing else but a line break. The client's own reading of it
- * cannot be tried here, so what departs from that is a warning. */
-static void check_appid(Checks *checks, const Folder *folder, int any_vendor_library) {
-    if (!folder->has_appid) {
-        Check *c = add(checks, "steam_appid.txt", OK);
-        append(c->read,
-               "no steam_appid.txt: needed only when the game is started outside the client "
-               "during development");
-        return;
-    }
-    char path[4096], content[64] = "";
-    snprintf(path, sizeof path, "%s/%s", folder->path, folder->appid_name);
-    FILE *file = fopen(path, "rb");
-    size_t length = file ? fread(content, 1, sizeof content - 1, file) : 0;
+/* The first bytes of steam_appid.txt, NUL-terminated; answers their count. */
+static size_t read_appid(const Folder *folder, char *content, size_t size) {
+    Text path = {0};
+    text_add(&path, "%s/%s", folder->path, folder->appid);
+    FILE *file = open_file(text_of(&path), "rb");
+    text_free(&path);
+    size_t length = file ? fread(content, 1, size - 1, file) : 0;
     if (file)
         fclose(file);
     content[length] = '\0';
+    return length;
+}
+
+/* The application's id for a game started outside the client: a decimal
+ * number from 1 to 4294967295 without a leading zero, and nothing else but a
+ * line break. The client's own reading of it cannot be tried here, so what
+ * departs from that is a warning (an error in a folder about to ship, which
+ * must not hold the file at all). */
+static void check_appid(Checks *checks, const Folder *folder, int ship) {
+    if (folder->appid == NULL) {
+        Check *c = add_check(checks, "steam_appid.txt", VERDICT_OK);
+        text_add(&c->read,
+                 "no steam_appid.txt: needed only when the game is started outside the client during "
+                 "development");
+        return;
+    }
+    char content[64] = "";
+    size_t length = read_appid(folder, content, sizeof content);
     size_t digits = strspn(content, "0123456789");
     const char *rest = content + digits;
-    int line_end = *rest == '\0' || strcmp(rest, "\n") == 0 || strcmp(rest, "\r\n") == 0;
-    int zero = digits > 0 && strspn(content, "0") == digits;
-    char shown[64] = "";
+    int line_end = (*rest == '\0' || strcmp(rest, "\n") == 0 || strcmp(rest, "\r\n") == 0) &&
+                   strlen(content) == length;
+    Text shown = {0};
     for (size_t i = 0; i < length && i < 16; ++i)
-        append(shown, content[i] >= 0x20 && content[i] < 0x7F ? "%c" : "\\x%02x", (unsigned char)content[i]);
+        text_add(&shown, content[i] >= 0x20 && content[i] < 0x7F ? "%c" : "\\x%02x",
+                 (unsigned char)content[i]);
+    unsigned long long id = digits > 0 && digits <= 10 ? strtoull(content, NULL, 10) : 0;
     Check *c = NULL;
+    enum Verdict departs = ship ? VERDICT_ERROR : VERDICT_WARNING;
     if (length >= 3 && (unsigned char)content[0] == 0xEF && (unsigned char)content[1] == 0xBB) {
-        c = add(checks, "steam_appid.txt", WARNING);
-        append(c->read, "steam_appid.txt begins with a byte-order mark (\"%s\")", shown);
-        append(c->fix, "save it as plain ASCII: the application's id alone");
+        c = add_check(checks, "steam_appid.txt", departs);
+        text_add(&c->read, "%s begins with a byte-order mark (\"%s\")", folder->appid, text_of(&shown));
+        text_add(&c->fix, "save it as plain ASCII: the application's id alone");
     } else if (digits == 0 || !line_end) {
-        c = add(checks, "steam_appid.txt", WARNING);
-        append(c->read, "steam_appid.txt holds \"%s\", not a decimal id alone", shown);
-        append(c->fix, "write the application's id and nothing else (an optional line break)");
-    } else if (zero) {
-        c = add(checks, "steam_appid.txt", WARNING);
-        append(c->read, "steam_appid.txt holds 0, which is no application's id");
-        append(c->fix, "write the game's own application id");
+        c = add_check(checks, "steam_appid.txt", departs);
+        text_add(&c->read, "%s holds \"%s\", not a decimal id alone", folder->appid, text_of(&shown));
+        text_add(&c->fix, "write the application's id and nothing else (an optional line break)");
+    } else if (id == 0 || id > UINT32_MAX || content[0] == '0') {
+        c = add_check(checks, "steam_appid.txt", departs);
+        text_add(&c->read, "%s holds %.*s, which is no application's id (1 to 4294967295, no leading zero)",
+                 folder->appid, (int)digits, content);
+        text_add(&c->fix, "write the game's own application id");
     } else {
-        c = add(checks, "steam_appid.txt", OK);
-        append(c->read, "steam_appid.txt holds the application id %.*s", (int)digits, content);
+        c = add_check(checks, "steam_appid.txt", ship ? VERDICT_ERROR : VERDICT_OK);
+        text_add(&c->read, "%s holds the application id %.*s", folder->appid, (int)digits, content);
     }
-    if (any_vendor_library) {
-        c = add(checks, "steam_appid.txt shipped", WARNING);
-        append(c->read, "steam_appid.txt beside the vendor's platform library");
-        append(c->fix, "it is for development: leave it out of the folder that ships");
+    if (ship && c->fix.length == 0)
+        text_add(&c->fix, "it is for development: leave it out of the folder that ships");
+    text_free(&shown);
+    if (!ship && has_vendor_library(folder)) {
+        c = add_check(checks, "steam_appid.txt shipped", VERDICT_WARNING);
+        text_add(&c->read, "%s beside the vendor's platform library", folder->appid);
+        text_add(&c->fix, "it is for development: leave it out of the folder that ships");
     }
 }
 
-/* ---- Output --------------------------------------------------------------- */
+/* ---- The folder ----------------------------------------------------------- */
 
-static void json_string(const char *text) {
-    putchar('"');
-    for (const unsigned char *p = (const unsigned char *)text; *p; ++p) {
-        if (*p == '"' || *p == '\\')
-            printf("\\%c", *p);
-        else if (*p < 0x20)
-            printf("\\u%04x", *p);
-        else
-            putchar(*p);
+/* The modules of every system checked here: "A, B or C". */
+static void add_module_names(Text *text) {
+    size_t named = 0, count = 0;
+    for (size_t w = 0; w < WIDTH_COUNT; ++w)
+        count += system_of(&widths[w]) != NULL;
+    for (size_t w = 0; w < WIDTH_COUNT; ++w) {
+        if (system_of(&widths[w]) == NULL)
+            continue;
+        ++named;
+        text_add(text, "%s%s", named == 1 ? "" : named == count ? " or " : ", ", widths[w].module);
     }
-    putchar('"');
 }
 
-static void print_checks(const Checks *checks, const char *folder, int json, enum Verdict worst) {
-    if (json) {
-        printf("{\"folder\": ");
-        json_string(folder);
-        printf(", \"verdict\": \"%s\", \"checks\": [", verdict_names[worst]);
-    }
-    for (int i = 0; i < checks->count; ++i) {
-        const Check *c = &checks->list[i];
-        if (json) {
-            printf("%s\n  {\"check\": ", i ? "," : "");
-            json_string(c->check);
-            printf(", \"verdict\": \"%s\", \"read\": ", verdict_names[c->verdict]);
-            json_string(c->read);
-            printf(", \"fix\": ");
-            json_string(c->fix);
-            printf("}");
-        } else {
-            printf("%-7s %s: %s", verdict_names[c->verdict], c->check, c->read);
-            if (*c->fix)
-                printf("; fix: %s", c->fix);
-            printf("\n");
-        }
-    }
-    if (json)
-        printf("\n]}\n");
-}
+static void check_twins(Checks *checks, const Folder *folder);
 
-/* The files line: what is there, each with its machine. */
+/* The files line: what is there, each with what it is. */
 static void check_files(Checks *checks, const Folder *folder) {
-    Check *c = add(checks, "files", OK);
-    append(c->read, "%s:", folder->path);
+    Check *c = add_check(checks, "files", VERDICT_OK);
+    text_add(&c->read, "%s:", folder->path);
     const char *separator = " ";
-    for (int w = 0; w < WIDTH_COUNT; ++w) {
+    int any_module = 0;
+    for (size_t w = 0; w < WIDTH_COUNT; ++w) {
         for (int kind = 0; kind < 2; ++kind) {
-            const Binary *binary = kind ? &folder->platforms[w] : &folder->modules[w];
-            if (binary->present) {
-                append(c->read, "%s%s (%s)", separator, binary->name, machine_of(binary));
+            const File *file = kind ? &folder->platforms[w] : &folder->modules[w];
+            if (file->name != NULL) {
+                text_add(&c->read, "%s%s (%s)", separator, file->name,
+                         describe(file, system_of(&widths[w])->format));
                 separator = ", ";
+                any_module |= !kind;
             }
         }
     }
-    for (int i = 0; i < folder->program_count; ++i) {
-        append(c->read, "%s%s (%s)", separator, folder->programs[i].name, machine_of(&folder->programs[i]));
+    for (size_t i = 0; i < folder->program_count; ++i) {
+        text_add(&c->read, "%s%s (%s)", separator, folder->programs[i].name,
+                 describe(&folder->programs[i], FORMAT_PE));
         separator = ", ";
     }
-    if (folder->more_programs)
-        append(c->read, " and more programs");
-    int any_module = 0;
-    for (int w = 0; w < WIDTH_COUNT; ++w)
-        any_module |= folder->modules[w].present;
     if (!any_module) {
-        c->verdict = ERROR;
-        append(c->read, "%sno " NO_MODULE, separator);
-        append(c->fix,
-               "add Brenlow.dll for a 32-bit Windows game, Brenlow64.dll for a 64-bit one, "
-               "libBrenlow.so for a Linux one");
+        c->verdict = VERDICT_ERROR;
+        text_add(&c->read, "%sno ", separator);
+        add_module_names(&c->read);
+        text_add(&c->fix,
+                 "add Brenlow.dll for a 32-bit Windows game, Brenlow64.dll for a 64-bit one, "
+                 "libBrenlow.so for a Linux one");
+    }
+    check_twins(checks, folder);
+}
+
+/* Names Windows takes for one file. */
+static void check_twins(Checks *checks, const Folder *folder) {
+    for (size_t i = 0; i < folder->twins.count; ++i) {
+        Check *twin = add_check(checks, "case twins", VERDICT_WARNING);
+        text_add(&twin->read, "%s are one file to Windows: which it loads depends on the folder",
+                 folder->twins.items[i].text);
+        text_add(&twin->fix, "keep one of them");
     }
 }
 
-int check_folder(const char *path, int json) {
-    static Folder folder;
-    static Checks checks;
+/* What a folder about to ship must not hold. */
+static void check_shipped(Checks *checks, const Folder *folder) {
+    for (size_t i = 0; i < folder->forbidden.count; ++i) {
+        const Forbidden *row = &forbidden[folder->forbidden.items[i].type];
+        Check *c = add_check(checks, "shipped files", VERDICT_ERROR);
+        text_add(&c->read, "%s is %s, which a game's folder must not hold", folder->forbidden.items[i].text,
+                 row->what);
+        text_add(&c->fix, "%s", row->fix);
+    }
+    if (folder->forbidden.count == 0) {
+        Check *c = add_check(checks, "shipped files", VERDICT_OK);
+        text_add(&c->read, "no debug file, brenlow-cli or import library");
+    }
+}
+
+int check_folder(const char *path, int json, int ship) {
+    Folder folder;
     memset(&folder, 0, sizeof folder);
-    memset(&checks, 0, sizeof checks);
     folder.path = path;
+    Checks checks = {0};
     if (!read_folder(&folder)) {
-        Check *c = add(&checks, "files", ERROR);
-        append(c->read, "cannot read the folder %s", path);
-        append(c->fix, "give the game's folder: brenlow-cli check FOLDER");
+        Check *c = add_check(&checks, "files", VERDICT_ERROR);
+        text_add(&c->read, "cannot list the folder %s", path);
+        text_add(&c->fix, "give a folder this user may read");
     } else {
         check_files(&checks, &folder);
-        for (int w = 0; w < WIDTH_COUNT; ++w)
-            if (folder.modules[w].present)
-                check_module(&checks, &folder, w);
-        check_appid(&checks, &folder, has_vendor_library(&folder));
+        if (ship)
+            check_shipped(&checks, &folder);
+        for (size_t w = 0; w < WIDTH_COUNT; ++w)
+            if (folder.modules[w].name != NULL)
+                check_module(&checks, &folder, w, ship);
+        check_appid(&checks, &folder, ship);
     }
-    enum Verdict worst = OK;
-    for (int i = 0; i < checks.count; ++i)
-        if (checks.list[i].verdict > worst)
-            worst = checks.list[i].verdict;
-    print_checks(&checks, path, json, worst);
+    print_checks(&checks, path, json, ship);
+    int failed = worst_verdict(&checks) == VERDICT_ERROR;
+    free_checks(&checks);
     free_folder(&folder);
-    return worst == ERROR;
+    return failed;
 }
 
-void print_module_versions(const char *path) {
-    int found = 0;
-    for (int w = 0; w < WIDTH_COUNT; ++w) {
-        Binary module;
-        memset(&module, 0, sizeof module);
-        read_binary(&module, path, widths[w].module, LIBRARY_LIMIT, widths[w].elf);
-        if (module.present) {
-            char version[64] = "unknown", build[512] = "";
-            if (module.readable) {
-                module_says(&module, "FileVersion", version, sizeof version);
-                module_says(&module, "PlatformBuild", build, sizeof build);
-            }
-            if (*build)
-                printf("%s %s (%s), built to %s\n", widths[w].module, version, machine_of(&module), build);
-            else
-                printf("%s %s (%s), unknown build (%s does not say what it was built for)\n",
-                       widths[w].module, version, machine_of(&module), widths[w].build_record);
-            found = 1;
-        }
-        free(module.data);
+/* The --version line of one module; answers 1 when it cannot be read. */
+static int version_line(Text *line, const File *file, const Width *width) {
+    enum Format format = system_of(width)->format;
+    const Image *module = image_of(file, format);
+    if (module == NULL && file->summary.format != format) {
+        text_add(line, "%s is %s", file->name, describe(file, format));
+        return 1;
     }
-    if (!found)
-        printf("no " NO_MODULE " beside it in %s\n", path);
+    if (module == NULL) {
+        text_add(line, "%s cannot be read: %s", file->name, file->summary.why);
+        return 1;
+    }
+    text_add(line, "%s %s (%s), ", file->name, module->version ? module->version : "unknown",
+             describe(file, format));
+    if (module->build != NULL && *module->build)
+        text_add(line, "built to %s", module->build);
+    else
+        text_add(line, "unknown build (%s does not say what it was built for)",
+                 system_of(width)->build_record);
+    return 0;
+}
+
+int print_module_versions(const char *path) {
+    Folder folder;
+    memset(&folder, 0, sizeof folder);
+    folder.path = path;
+    int found = 0, failed = 0;
+    if (read_folder(&folder)) {
+        for (size_t w = 0; w < WIDTH_COUNT; ++w) {
+            const File *file = &folder.modules[w];
+            if (file->name == NULL)
+                continue;
+            found = 1;
+            Text line = {0};
+            failed |= version_line(&line, file, &widths[w]);
+            print_line(text_of(&line));
+            text_free(&line);
+        }
+    }
+    if (!found) {
+        Text line = {0};
+        text_add(&line, "no module beside it in %s", path);
+        print_line(text_of(&line));
+        text_free(&line);
+    }
+    free_folder(&folder);
+    return failed;
 }

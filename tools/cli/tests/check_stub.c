@@ -6,11 +6,14 @@
  *   CHECK_STUB_MODULE    the module's twelve exports over the platform's five
  *                        imports (CHECK_STUB_DECORATED: Tarvik_Init as
  *                        stdcall, decorated in a 32-bit build;
- *                        CHECK_STUB_OTHER_IMPORT: a library besides)
+ *                        CHECK_STUB_OTHER_IMPORT: a library besides;
+ *                        CHECK_STUB_API_SET: a system API set besides;
+ *                        CHECK_STUB_WEAK: a weak reference besides)
  *   CHECK_STUB_PLATFORM  the five names a platform library exports
  *                        (CHECK_STUB_LACKING: without SteamUserStats;
  *                        CHECK_STUB_LOCAL: with a LocalSteam_ function, as
- *                        the local platform has)
+ *                        the local platform has; CHECK_STUB_BSS: with a
+ *                        zero-filled MiB, which the file holds no bytes of)
  *   CHECK_STUB_PROGRAM   a program
  *   CHECK_STUB_OTHER_LIBRARY  the other library, as an ELF library (a DLL's
  *                        imports come from other_library.def) */
@@ -39,6 +42,12 @@ IMPORT void *CALL SteamRemoteStorage(void);
 #if defined(CHECK_STUB_OTHER_IMPORT)
 IMPORT int CALL OtherLibrary_Function(void);
 #define OTHER() OtherLibrary_Function()
+#elif defined(CHECK_STUB_API_SET)
+IMPORT int CALL ApiSet_Function(void);
+#define OTHER() ApiSet_Function()
+#elif defined(CHECK_STUB_WEAK)
+extern int Weak_Function(void) __attribute__((weak));
+#define OTHER() (Weak_Function ? Weak_Function() : 0)
 #else
 #define OTHER() 0
 #endif
@@ -72,6 +81,10 @@ EXPORT void *CALL SteamUserStats(void) { return 0; }
 EXPORT void *CALL SteamRemoteStorage(void) { return 0; }
 #if defined(CHECK_STUB_LOCAL)
 EXPORT void CALL LocalSteam_Reset(void) {}
+#endif
+#if defined(CHECK_STUB_BSS)
+char check_stub_zeroes[1 << 20];
+EXPORT char *CALL Bss_Bytes(void) { return check_stub_zeroes; }
 #endif
 #elif defined(CHECK_STUB_OTHER_LIBRARY)
 EXPORT int CALL OtherLibrary_Function(void) { return 0; }

@@ -28,23 +28,36 @@ function(check_stubs processor bits out_var)
   endif()
   set(source ${CMAKE_CURRENT_SOURCE_DIR}/check_stub.c)
 
-  set(imports ${dir}/libplatform.a ${dir}/libother.a)
+  # The system's API sets are imported from as any system library is.
+  set(imports ${dir}/libplatform.a ${dir}/libother.a ${dir}/libapiset.a ${dir}/libapinear.a)
   add_custom_command(OUTPUT ${imports}
     COMMAND ${BRENLOW_${processor}_DLLTOOL} -m ${machine} -D ${platform}.dll
             -d ${PROJECT_SOURCE_DIR}/module/steam_api.def -l ${dir}/libplatform.a
     COMMAND ${BRENLOW_${processor}_DLLTOOL} -m ${machine} -D other_library.dll
             -d ${CMAKE_CURRENT_SOURCE_DIR}/other_library.def -l ${dir}/libother.a
+    COMMAND ${BRENLOW_${processor}_DLLTOOL} -m ${machine} -D api-ms-win-core-synch-l1-2-0.dll
+            -d ${CMAKE_CURRENT_SOURCE_DIR}/api_set.def -l ${dir}/libapiset.a
+    COMMAND ${BRENLOW_${processor}_DLLTOOL} -m ${machine} -D api-ms-wine.dll
+            -d ${CMAKE_CURRENT_SOURCE_DIR}/api_set.def -l ${dir}/libapinear.a
     DEPENDS ${PROJECT_SOURCE_DIR}/module/steam_api.def ${CMAKE_CURRENT_SOURCE_DIR}/other_library.def
+            ${CMAKE_CURRENT_SOURCE_DIR}/api_set.def
     VERBATIM)
 
   # What a module says it was built for: the module's own texts.
   string(SHA256 stub_digest "a stand-in SDK release")
-  set(builds surface unknown sdk)
+  # "long": a file version of 72 characters.
+  set(builds surface unknown sdk long)
   set(build_surface "${BRENLOW_SURFACE_BUILD}")
   set(build_unknown "")
   set(build_sdk "${BRENLOW_SDK_BUILD_PREFIX} stub_steam_api.h, Microsoft ABI, SHA-256 ${stub_digest}")
+  set(build_long "${BRENLOW_SURFACE_BUILD}")
   set(outputs ${imports})
   foreach(build ${builds})
+    set(stub_file_version "${PROJECT_VERSION}")
+    if(build STREQUAL "long")
+      string(REPEAT "0123456789" 7 stub_file_version)
+      string(APPEND stub_file_version "ab")
+    endif()
     set(stub_platform_build "")
     if(build_${build})
       set(stub_platform_build "      VALUE \"PlatformBuild\",    \"${build_${build}}\"")
@@ -79,6 +92,12 @@ function(check_stubs processor bits out_var)
   endforeach()
   stub(module_other_import.dll DEFINES -DCHECK_STUB_MODULE -DCHECK_STUB_OTHER_IMPORT RESOURCE surface
        LIBRARIES ${dir}/libplatform.a ${dir}/libother.a)
+  stub(module_long.dll DEFINES -DCHECK_STUB_MODULE RESOURCE long LIBRARIES ${dir}/libplatform.a)
+  stub(module_api_set.dll DEFINES -DCHECK_STUB_MODULE -DCHECK_STUB_API_SET RESOURCE surface
+       LIBRARIES ${dir}/libplatform.a ${dir}/libapiset.a)
+  # A library whose name begins as an API set's does, but is none.
+  stub(module_api_near.dll DEFINES -DCHECK_STUB_MODULE -DCHECK_STUB_API_SET RESOURCE surface
+       LIBRARIES ${dir}/libplatform.a ${dir}/libapinear.a)
   stub(module_decorated.dll DEFINES -DCHECK_STUB_MODULE -DCHECK_STUB_DECORATED RESOURCE surface
        LIBRARIES ${dir}/libplatform.a)
   stub(platform_local.dll DEFINES -DCHECK_STUB_PLATFORM -DCHECK_STUB_LOCAL)
@@ -120,6 +139,39 @@ function(check_stubs_elf out_var)
   elf_stub(module_unnamed.so libBrenlow.so DEFINES -DCHECK_STUB_MODULE)
   elf_stub(module_other_import.so libBrenlow.so DEFINES -DCHECK_STUB_MODULE -DCHECK_STUB_OTHER_IMPORT
            LIBRARIES ${dir}/platform_vendor.so ${dir}/other_library.so)
+  # The module of no sanitizer runtime that says its build as this build's own
+  # does, for the rows that damage a module's tables.
+  set(note ${PROJECT_BINARY_DIR}/module/${BRENLOW_MODULE}_build_note.cpp)
+  elf_stub(module_noted.so libBrenlow.so DEFINES -DCHECK_STUB_MODULE LIBRARIES ${note} ${dir}/platform_vendor.so)
+  elf_stub(module_weak.so libBrenlow.so DEFINES -DCHECK_STUB_MODULE -DCHECK_STUB_WEAK
+           LIBRARIES ${dir}/platform_vendor.so)
+  # A stripped platform library with a .bss of 1 MiB: its bytes are not in the file.
+  elf_stub(platform_bss_unstripped.so libsteam_api.so DEFINES -DCHECK_STUB_PLATFORM -DCHECK_STUB_LOCAL
+           -DCHECK_STUB_BSS)
+  add_custom_command(OUTPUT ${dir}/platform_bss.so
+    COMMAND ${CMAKE_OBJCOPY} --strip-all ${dir}/platform_bss_unstripped.so ${dir}/platform_bss.so
+    DEPENDS ${dir}/platform_bss_unstripped.so
+    VERBATIM)
+  list(APPEND outputs ${dir}/platform_bss.so)
+
+  # A pair for a big-endian machine and a real ELF32 pair, by clang and lld
+  # alone (no C library is linked, so no cross toolchain is needed); the
+  # modules carry this build's own note.
+  find_program(BRENLOW_CLANG14 NAMES clang-14)
+  find_program(BRENLOW_LLD NAMES ld.lld-14 ld.lld)
+  if(BRENLOW_CLANG14 AND BRENLOW_LLD AND EXISTS ${note})
+    foreach(triple powerpc64-linux-gnu i686-linux-gnu)
+      set(cross ${BRENLOW_CLANG14} --target=${triple} -fuse-ld=lld -nostdlib -fPIC -shared -O1)
+      add_custom_command(OUTPUT ${dir}/platform_${triple}.so ${dir}/module_${triple}.so
+        COMMAND ${cross} -Wl,-soname,libsteam_api.so -DCHECK_STUB_PLATFORM -DCHECK_STUB_LOCAL
+                -o ${dir}/platform_${triple}.so ${source}
+        COMMAND ${cross} -Wl,-soname,libBrenlow.so -DCHECK_STUB_MODULE -o ${dir}/module_${triple}.so
+                ${source} ${note} ${dir}/platform_${triple}.so
+        DEPENDS ${source} ${note}
+        VERBATIM)
+      list(APPEND outputs ${dir}/platform_${triple}.so ${dir}/module_${triple}.so)
+    endforeach()
+  endif()
   if(NOT BRENLOW_SANITIZER)
     add_custom_command(OUTPUT ${dir}/module_stripped.so
       COMMAND ${CMAKE_OBJCOPY} --strip-all $<TARGET_FILE:${BRENLOW_MODULE}> ${dir}/module_stripped.so

@@ -15,18 +15,26 @@ build's MinGW half the stand-in SDK's module and steam_api.dll as the SDK build
 and the vendor's library. A native build gives its libBrenlow.so and local
 libsteam_api.so for a Linux game's folder, and ELF stand-ins beside them; the
 module and the platform library are also written again for another class and
-machine. A row whose files are not all here is skipped.
+machine, and made hostile (cut at each header, tables past the end, fields out
+of range). A row whose files are not all here is skipped.
+
+Each row asserts the whole output: every line's check and verdict in order (no
+line more or less), text each holds, the exit status, that the text and the
+JSON are strict UTF-8 and the JSON parses strictly, and that standard error is
+empty (so a sanitizer build's report fails the row).
 RUN... runs a Windows program (Wine with its prefix); none for a native build.
 """
 import argparse
 import json
+import os
 import re
+import struct
 import shutil
 import subprocess
 import sys
 from dataclasses import dataclass, field
 from pathlib import Path
-from typing import Dict, List, Optional
+from typing import Dict, List, Optional, Tuple
 
 from cli_test import windows_path
 
@@ -38,21 +46,26 @@ WIDTHS = {
 }
 LINUX = {"module": "libBrenlow.so", "platform": "libsteam_api.so", "machine": "64-bit x86-64", "bits": "64-bit",
          "surface": "native", "sdk": "native"}
-LINUX_ROLES = ["module_unknown", "module_other_import", "module_unnamed", "module_stripped", "platform_lacking"]
+LINUX_ROLES = ["module_unknown", "module_other_import", "module_unnamed", "module_stripped", "platform_lacking",
+               "module_noted", "module_weak", "platform_bss", "module_powerpc64-linux-gnu",
+               "platform_powerpc64-linux-gnu", "module_i686-linux-gnu", "platform_i686-linux-gnu"]
 # Files written again with one header byte changed (EI_CLASS, e_machine): role -> (source role, offset, byte).
 LINUX_PATCHED = {"module_elf32": ("module_surface", 4, 1), "module_arm": ("module_surface", 18, 183),
                  "platform_arm": ("platform_local", 18, 183)}
 ROLES = ["module_surface", "module_sdk", "module_unknown", "module_other_import", "module_decorated",
-         "platform_local", "platform_vendor", "platform_lacking", "program"]
+         "module_long", "module_api_set", "module_api_near", "platform_local", "platform_vendor", "platform_lacking", "program"]
+# The checks of a module's folder in the order they print, and what each holds when all is well.
+ORDER = ["files", "case twins", "shipped files", "module", "platform", "programs", "imports", "exports",
+         "platform exports", "pair", "steam_appid.txt", "steam_appid.txt shipped"]
 
 
 @dataclass
 class Line:
-    """A line the output must have: its check and verdict, and text it holds
-    (the file it is about, a piece of the fix)."""
+    """A line of the output: its check and verdict, and text it holds (the
+    file it is about, a piece of the fix)."""
     check: str
     verdict: str
-    holds: List[str]
+    holds: List[str] = field(default_factory=list)
 
 
 @dataclass
@@ -60,10 +73,55 @@ class Row:
     name: str
     files: Dict[str, str]  # file name in the folder -> source, "role/bits"
     status: int
-    lines: List[Line]
+    lines: List[Line]  # every line of the output, in order
     appid: Optional[bytes] = None
-    args: List[str] = field(default_factory=list)
+    options: List[str] = field(default_factory=list)  # before FOLDER: --ship
     written: Dict[str, bytes] = field(default_factory=dict)  # files of these bytes
+    folder: Optional[str] = None  # the folder's own name
+    native_only: bool = False  # file names a Windows build cannot be given
+
+
+def lines_of(kind, changes: Optional[Dict[str, Optional[Line]]] = None, only: Optional[List[str]] = None,
+             extra: Optional[List[Line]] = None) -> List[Line]:
+    """The lines of a folder holding a pair of kind (32, 64 or linux), the
+    surface build beside the local platform with a program of its width,
+    with the lines changed (None: left out), or only the checks named; extra
+    lines go into their place in ORDER."""
+    w = LINUX if kind == "linux" else WIDTHS[kind]
+    module, platform = w["module"], w["platform"]
+    lines = {
+        "files": Line("files", "ok", [module]),
+        "module": Line("module", "ok", [module, w["machine"]]),
+        "platform": Line("platform", "ok", [f"{platform} ({w['machine']}) beside {module}"]),
+        "programs": Line("programs", "ok", [f"loads {module}"]),
+        "imports": Line("imports", "ok", [f"{module} imports the five names of the contract from {platform}"]),
+        "exports": Line("exports", "ok", [f"{module} exports the twelve Tarvik_ names"]),
+        "platform exports": Line("platform exports", "ok", [f"{platform} exports the five names {module} imports"]),
+        "pair": Line("pair", "warning", [module, "surface header", "the local platform", "never ship",
+                                         f"preset {w['sdk']}"]),
+        "steam_appid.txt": Line("steam_appid.txt", "ok", ["started outside the client"]),
+    }
+    if kind == "linux":
+        del lines["programs"]
+    for check, line in (changes or {}).items():
+        if line is None:
+            lines.pop(check, None)
+        else:
+            lines[check] = line
+    if only is not None:
+        lines = {check: line for check, line in lines.items() if check in only}
+    every = list(lines.values()) + (extra or [])
+    return sorted(every, key=lambda line: ORDER.index(line.check))
+
+
+def unreadable(kind, check: str, why: str, fix: str) -> List[Line]:
+    """A module or platform library that cannot be read: one error line."""
+    w = LINUX if kind == "linux" else WIDTHS[kind]
+    name = w["module"] if check == "module" else w["platform"]
+    error = Line(check, "error", [f"{name} {why}", fix])
+    if check == "module":
+        return lines_of(kind, {"module": error}, only=["files", "module", "steam_appid.txt"])
+    return lines_of(kind, {"platform": error, "platform exports": None, "pair": None})
 
 
 def rows_of_width(bits: int) -> List[Row]:
@@ -71,96 +129,360 @@ def rows_of_width(bits: int) -> List[Row]:
     module, platform, other = w["module"], w["platform"], 96 - bits
     game = {"game.exe": f"program/{bits}"}
 
-    def pair(module_role: str, platform_role: str) -> Dict[str, str]:
-        return {module: f"{module_role}/{bits}", platform: f"{platform_role}/{bits}", **game}
+    def pair(module_role: str, platform_role: str, **more: str) -> Dict[str, str]:
+        return {module: f"{module_role}/{bits}", platform: f"{platform_role}/{bits}", **game, **more}
 
     surface_pair = pair("module_surface", "platform_local")
+    fix_local = "the local platform, which a developer kit's module is built for"
+    unknown_pair = Line("pair", "warning", [module, "unknown build", w["surface"]])
     rows = [
-        Row(f"{bits}: surface build beside the local platform", surface_pair, 0, [
-            Line("platform", "ok", [platform, module]),
-            Line("imports", "ok", [module, platform]),
-            Line("exports", "ok", [module]),
-            Line("platform exports", "ok", [platform]),
-            Line("pair", "warning", [module, "surface header", "the local platform", "never ship the local platform",
-                                     w["sdk"]]),
-            Line("steam_appid.txt", "ok", ["started outside the client"])]),
-        Row(f"{bits}: SDK build beside the vendor's library", pair("module_sdk", "platform_vendor"), 0, [
-            Line("pair", "ok", [module, platform, "not the local platform", "Microsoft ABI"])]),
-        Row(f"{bits}: module of the other width", {module: f"module_surface/{other}", platform: f"platform_local/{bits}",
-                                                   **game}, 1, [
-            Line("module", "error", [module, o["machine"], f"a {w['bits']} process loads {module}"])]),
+        Row(f"{bits}: surface build beside the local platform", surface_pair, 0,
+            lines_of(bits, {"files": Line("files", "ok", [f"{module} ({w['machine']})",
+                                                          f"{platform} ({w['machine']})",
+                                                          f"game.exe ({w['machine']})"])})),
+        Row(f"{bits}: SDK build beside the vendor's library", pair("module_sdk", "platform_vendor"), 0, lines_of(bits, {
+            "pair": Line("pair", "ok", [module, platform, ".h, Microsoft ABI, SHA-256 ", "not the local platform",
+                                        "Microsoft ABI"])})),
+        Row(f"{bits}: module of the other width", {module: f"module_surface/{other}",
+                                                   platform: f"platform_local/{bits}", **game}, 1,
+            lines_of(bits, {"module": Line("module", "error", [module, o["machine"],
+                                                               f"a {w['bits']} process loads {module}",
+                                                               f"put the {w['machine']} build"])},
+                     only=["files", "module", "steam_appid.txt"])),
         Row(f"{bits}: platform library of the other width",
-            {module: f"module_surface/{bits}", platform: f"platform_local/{other}", **game}, 1, [
-                Line("platform", "error", [platform, o["machine"], "error 193", f"replace {platform}"])]),
+            {module: f"module_surface/{bits}", platform: f"platform_local/{other}", **game}, 1, lines_of(bits, {
+                "platform": Line("platform", "error", [platform, o["machine"], "error 193",
+                                                       f"replace {platform} with the {w['machine']} one", fix_local]),
+                "platform exports": None, "pair": None})),
         Row(f"{bits}: only the other width's platform library",
-            {module: f"module_surface/{bits}", o["platform"]: f"platform_local/{other}", **game}, 1, [
-                Line("platform", "error", [f"no {platform}", f"only {o['platform']}", f"add {platform}"])]),
-        Row(f"{bits}: a platform library that is not a Windows module", {module: f"module_surface/{bits}", **game},
-            1, [Line("platform", "error", [platform, "not a Windows module", f"replace {platform}"])],
+            {module: f"module_surface/{bits}", o["platform"]: f"platform_local/{other}", **game}, 1, lines_of(bits, {
+                "platform": Line("platform", "error", [f"no {platform}", f"only {o['platform']}",
+                                                       f"add {platform}", fix_local]),
+                "platform exports": None, "pair": None})),
+        Row(f"{bits}: a platform library that is not a PE file", {module: f"module_surface/{bits}", **game}, 1,
+            unreadable(bits, "platform", "is not a PE file", f"replace {platform}"),
+            written={platform: b"a text file, and no more than that"}),
+        Row(f"{bits}: a platform library cut in its DOS header", {module: f"module_surface/{bits}", **game}, 1,
+            unreadable(bits, "platform", "cannot be read: the DOS header runs past the end of the file at 0x3c",
+                       f"replace {platform}"),
             written={platform: b"MZ, and no more than that"}),
-        Row(f"{bits}: no platform library", {module: f"module_surface/{bits}", **game}, 1, [
-            Line("platform", "error", [f"no {platform} beside {module}", f"add {platform} ({w['machine']})"])]),
-        Row(f"{bits}: surface build beside the vendor's library", pair("module_surface", "platform_vendor"), 1, [
-            Line("pair", "error", [module, platform, "wrong methods", f"use the SDK build of {module}", w["sdk"]])]),
-        Row(f"{bits}: SDK build beside the local platform", pair("module_sdk", "platform_local"), 1, [
-            Line("pair", "error", [module, platform, "crashes after Init", f"surface build (preset {w['surface']})"])]),
-        Row(f"{bits}: a platform library lacking a name", pair("module_surface", "platform_lacking"), 1, [
-            Line("platform exports", "error", [platform, "lacks SteamUserStats", "error 127", f"use the {platform}"])]),
-        Row(f"{bits}: a build that does not say what it is for", pair("module_unknown", "platform_local"), 0, [
-            Line("pair", "warning", [module, "unknown build", w["surface"]])]),
+        Row(f"{bits}: no platform library beside the surface build", {module: f"module_surface/{bits}", **game}, 1,
+            lines_of(bits, {"platform": Line("platform", "error", [f"no {platform} beside {module}",
+                                                                   f"add {platform} ({w['machine']})", fix_local]),
+                            "platform exports": None, "pair": None})),
+        Row(f"{bits}: no platform library beside the SDK build", {module: f"module_sdk/{bits}", **game}, 1,
+            lines_of(bits, {"platform": Line("platform", "error", [
+                f"no {platform} beside {module}",
+                "the platform library of the SDK the module was built for (", ".h, Microsoft ABI"]),
+                "platform exports": None, "pair": None})),
+        Row(f"{bits}: surface build beside the vendor's library", pair("module_surface", "platform_vendor"), 1,
+            lines_of(bits, {"pair": Line("pair", "error", [module, platform, "wrong methods",
+                                                           f"use the SDK build of {module}", w["sdk"]])})),
+        Row(f"{bits}: SDK build beside the local platform", pair("module_sdk", "platform_local"), 1, lines_of(bits, {
+            "pair": Line("pair", "error", [module, platform, "crashes after Init",
+                                           f"surface build (preset {w['surface']})"])})),
+        Row(f"{bits}: a platform library lacking a name", pair("module_surface", "platform_lacking"), 1,
+            lines_of(bits, {"platform exports": Line("platform exports", "error", [
+                platform, "lacks SteamUserStats", "error 127", f"use the {platform}"]),
+                "pair": Line("pair", "error", ["not the local platform", "wrong methods"])})),
+        Row(f"{bits}: a build that does not say what it is for", pair("module_unknown", "platform_local"), 0,
+            lines_of(bits, {"pair": unknown_pair})),
         Row(f"{bits}: a launcher of the other width beside the game",
-            {**surface_pair, "launcher.exe": f"program/{other}"}, 0, [
-                Line("programs", "warning", ["game.exe", "launcher.exe", o["machine"], "launcher"])]),
+            {**surface_pair, "launcher.exe": f"program/{other}"}, 0, lines_of(bits, {
+                "programs": Line("programs", "warning", [f"game.exe ({w['machine']}) loads {module}",
+                                                         f"launcher.exe ({o['machine']}) cannot", "launcher"])})),
         Row(f"{bits}: only a program of the other width",
             {module: f"module_surface/{bits}", platform: f"platform_local/{bits}", "launcher.exe": f"program/{other}"},
-            1, [Line("programs", "error", [f"no {w['bits']} program", "launcher.exe", o["module"]])]),
-        Row(f"{bits}: a module importing another library", pair("module_other_import", "platform_local"), 1, [
-            Line("imports", "error", [module, "OtherLibrary_Function from other_library.dll", f"use a {module}"])]),
+            1, lines_of(bits, {"programs": Line("programs", "error", [f"no {w['bits']} program", "launcher.exe",
+                                                                      o["module"]])})),
+        Row(f"{bits}: a module importing another library", pair("module_other_import", "platform_local"), 1,
+            lines_of(bits, {"imports": Line("imports", "error", [
+                module, "OtherLibrary_Function from other_library.dll", f"use a {module}"])})),
+        Row(f"{bits}: a module importing from a system API set", pair("module_api_set", "platform_local"), 0,
+            lines_of(bits)),
+        Row(f"{bits}: a module importing from a library named almost as an API set",
+            pair("module_api_near", "platform_local"), 1, lines_of(bits, {"imports": Line("imports", "error", [
+                "ApiSet_Function from api-ms-wine.dll"])})),
+        Row(f"{bits}: a file version of 72 characters", pair("module_long", "platform_local"), 0, lines_of(bits, {
+            "module": Line("module", "ok", ["version " + "0123456789" * 7 + "ab"])})),
+        Row(f"{bits}: a version text outside the Basic Multilingual Plane", pair("module_astral", "platform_local"), 0,
+            lines_of(bits, {"module": Line("module", "ok", ["version 0.\U0001F600."])})),
+        Row(f"{bits}: a version text with a lone surrogate", pair("module_surrogate", "platform_local"), 0,
+            lines_of(bits, {"module": Line("module", "ok", ["version 0.\ufffd.0"])})),
+        Row(f"{bits}: case twins", {**surface_pair, module.upper(): f"module_unknown/{bits}"}, 0, lines_of(bits, {
+            "files": Line("files", "ok", [f"{module.upper()} ({w['machine']})"]),
+            "module": Line("module", "ok", [f"{module.upper()} ({w['machine']})"]), "pair": unknown_pair},
+            extra=[Line("case twins", "warning", [f"{module.upper()} and {module} are one file to Windows",
+                                                  "keep one"])])),
+        Row(f"{bits}: 40 programs", {module: f"module_surface/{bits}", platform: f"platform_local/{bits}",
+                                     **{f"game{i:02}.exe": f"program/{bits}" for i in range(40)}}, 0, lines_of(bits, {
+            "programs": Line("programs", "ok", [", ".join(f"game{i:02}.exe ({w['machine']})" for i in range(40))
+                                                + f" loads {module}"])})),
+        Row(f"{bits}: a program whose name is not UTF-8", {**surface_pair, "caf\udce9.exe": f"program/{bits}"}, 0,
+            lines_of(bits, {"programs": Line("programs", "ok", [f"caf\ufffd.exe ({w['machine']}), game.exe"])}),
+            native_only=True),
+        Row(f"{bits}: a folder whose name is not ASCII", surface_pair, 0, lines_of(bits, {
+            "files": Line("files", "ok", ["caf-\u00e9:"])}), folder="caf-\u00e9"),
+        Row(f"{bits}: ship: the SDK build beside the vendor's library", pair("module_sdk", "platform_vendor"), 0,
+            lines_of(bits, {"pair": Line("pair", "ok", [".h, Microsoft ABI"])},
+                     extra=[Line("shipped files", "ok", ["no debug file, brenlow-cli or import library"])]),
+            options=["--ship"]),
+        Row(f"{bits}: ship: what a game's folder must not hold", pair(
+            "module_sdk", "platform_vendor", **{"brenlow-cli.exe": f"program/{bits}"}), 1, lines_of(bits, {
+                "pair": Line("pair", "ok", [".h, Microsoft ABI"]),
+                "steam_appid.txt": Line("steam_appid.txt", "error", ["application id 480", "leave it out"])},
+                extra=[Line("shipped files", "error", [f"{name} is {what}"]) for name, what in [
+                    ("Brenlow.lib", "an import library"), ("Brenlow.pdb", "a debug file"),
+                    ("brenlow-cli.exe", "brenlow-cli"), ("game.debug", "a debug file"),
+                    ("libBrenlow.dll.a", "an import library")]]),
+            options=["--ship"], appid=b"480\n",
+            written={name: b"" for name in ["Brenlow.pdb", "Brenlow.lib", "libBrenlow.dll.a", "game.debug"]}),
+        Row(f"{bits}: ship: the developer kit's pair", surface_pair, 1, lines_of(bits, {
+            "pair": Line("pair", "error", ["the local platform", "never ship the local platform"])},
+            extra=[Line("shipped files", "ok", [])]), options=["--ship"]),
     ]
     if bits == 32:  # x64 has one calling convention, and no decoration
-        rows.append(Row("32: a decorated export", pair("module_decorated", "platform_local"), 1, [
-            Line("exports", "error", [module, "lacks Tarvik_Init", "Tarvik_Init@0", "undecorated"])]))
+        rows.append(Row("32: a decorated export", pair("module_decorated", "platform_local"), 1, lines_of(32, {
+            "exports": Line("exports", "error", [module, "lacks Tarvik_Init", "Tarvik_Init@0", "undecorated"])})))
+    else:
+        rows.append(Row("64: a module for ARM64", pair("module_arm64", "platform_local"), 1, lines_of(64, {
+            "module": Line("module", "error", ["Brenlow64.dll is 64-bit ARM",
+                                               "put the 64-bit x64 build of the module here"])},
+            only=["files", "module", "steam_appid.txt"])))
+    rows += pe_hostile_rows(bits)
     return rows
 
 
-def linux_rows() -> List[Row]:
+def pe_hostile_rows(bits: int) -> List[Row]:
+    """The module cut at each header, and with a wrong optional header size:
+    each one error line, saying where reading stopped."""
+    module = WIDTHS[bits]["module"]
+    rows = []
+    for role, why in PE_HOSTILE.items():
+        rows.append(Row(f"{bits}: a module {role.replace('_', ' ')}", {
+            module: f"pe_{role}/{bits}", WIDTHS[bits]["platform"]: f"platform_local/{bits}",
+            "game.exe": f"program/{bits}"}, 1, unreadable(bits, "module",
+                                                          f"cannot be read: {why(PE_LAYOUTS.get(bits, {}))}",
+                                                          f"use a {module} of this release")))
+    return rows
+
+
+def pe_hostile_whys(sources: Dict[str, Path]) -> None:
+    """The offsets the reasons name, from the module of each width."""
+    for bits in WIDTHS:
+        if f"module_surface/{bits}" in sources:
+            data = sources[f"module_surface/{bits}"].read_bytes()
+            PE_LAYOUTS[bits] = {**pe_layout(data), "name": pe_last_export_name(data)}
+
+
+PE_LAYOUTS: Dict[int, Dict[str, int]] = {}
+
+
+def pe_layout(data: bytes) -> Dict[str, int]:
+    header = struct.unpack_from("<I", data, 0x3C)[0]
+    optional_size = struct.unpack_from("<H", data, header + 20)[0]
+    return {"header": header, "coff": header + 4, "optional": header + 24,
+            "optional_size": optional_size, "sections": header + 24 + optional_size}
+
+
+# How each hostile module is made from the surface build, and why it cannot be read (by its bits).
+PE_CUTS = {"cut in the PE signature": ("header", 2), "cut in the COFF header": ("coff", 10),
+           "cut in the optional header": ("optional", 60), "cut in the section table": ("sections", 20)}
+# Each why by the layout of the file it is made from (pe_layout, and "name": the last export name's offset).
+PE_HOSTILE = {
+    "cut_in_the_PE_signature": lambda at: f"the PE signature runs past the end of the file at 0x{at['header']:x}",
+    "cut_in_the_COFF_header": lambda at: f"the COFF header runs past the end of the file at 0x{at['coff']:x}",
+    "cut_in_the_optional_header": lambda at: (
+        f"the optional header runs past the end of the file at 0x{at['optional']:x}"),
+    "cut_in_the_section_table": lambda at: f"the section table runs past the end of the file at 0x{at['sections']:x}",
+    "cut_in_an_export_s_name": lambda at: f"an export's name at 0x{at['name']:x} has no end within its table",
+    "with_an_optional_header_too_small": lambda at: (
+        f"the optional header at 0x{at['optional']:x} (64 bytes) cannot hold its data directories"),
+}
+
+
+def pe_offset(data: bytes, rva: int) -> int:
+    """The file offset of an address of the image, through its section."""
+    layout = pe_layout(data)
+    count, = struct.unpack_from("<H", data, layout["coff"] + 2)
+    for i in range(count):
+        address, raw_size, raw = struct.unpack_from("<III", data, layout["sections"] + i * 40 + 12)
+        if address <= rva < address + raw_size:
+            return raw + rva - address
+    raise ValueError(f"no section holds 0x{rva:x}")
+
+
+def pe_last_export_name(data: bytes) -> int:
+    """The file offset of the export name that ends last."""
+    optional = pe_layout(data)["optional"]
+    plus = struct.unpack_from("<H", data, optional)[0] == 0x20B
+    directory = pe_offset(data, struct.unpack_from("<I", data, optional + (112 if plus else 96))[0])
+    count, = struct.unpack_from("<I", data, directory + 24)
+    names, = struct.unpack_from("<I", data, directory + 32)
+    return max(pe_offset(data, struct.unpack_from("<I", data, pe_offset(data, names) + 4 * i)[0])
+               for i in range(count))
+
+
+def make_pe_hostile(source: bytes, role: str) -> bytes:
+    data = bytearray(source)
+    layout = pe_layout(data)
+    if role == "cut_in_an_export_s_name":
+        return bytes(data[:pe_last_export_name(source) + 3])
+    if role == "with_an_optional_header_too_small":
+        struct.pack_into("<H", data, layout["coff"] + 16, 64)
+        return bytes(data)
+    place, bytes_in = PE_CUTS[role.replace("_", " ")]
+    return bytes(data[:layout[place] + bytes_in])
+
+
+def patch_version(source: bytes, units: List[int]) -> bytes:
+    """The module's FileVersion text, "0.1.0", as five other UTF-16 units."""
+    text = "0.1.0\0".encode("utf-16-le")
+    at = source.index(text)
+    return source[:at] + struct.pack("<5H", *units) + source[at + 10:]
+
+
+# ---- A Linux game's folder ----------------------------------------------------
+
+def elf_sections(data: bytes) -> Dict[str, int]:
+    """The index of each section by name, of a little-endian ELF64 file."""
+    shoff, = struct.unpack_from("<Q", data, 0x28)
+    count, names = struct.unpack_from("<HH", data, 0x3C)
+    names_offset, = struct.unpack_from("<Q", data, shoff + names * 64 + 24)
+    found = {}
+    for i in range(count):
+        name, = struct.unpack_from("<I", data, shoff + i * 64)
+        found[data[names_offset + name:data.index(b"\0", names_offset + name)].decode()] = i
+    return found
+
+
+def elf_header_of(data: bytes, section: str) -> int:
+    shoff, = struct.unpack_from("<Q", data, 0x28)
+    return shoff + elf_sections(data)[section] * 64
+
+
+def elf_hostile(source: bytes) -> Dict[str, Tuple[bytes, str]]:
+    """Hostile modules made from one that says its build: each role's bytes
+    and why it cannot be read ("" when it can)."""
+    made = {}
+    shoff, = struct.unpack_from("<Q", source, 0x28)
+    count, = struct.unpack_from("<H", source, 0x3C)
+    size = len(source)
+
+    def patched(at: int, form: str, value: int, data: bytes = source) -> bytes:
+        data = bytearray(data)
+        struct.pack_into(form, data, at, value)
+        return bytes(data)
+
+    made["cut_in_the_ELF_header"] = (source[:40], "the ELF header runs past the end of the file at 0x0")
+    made["cut_in_the_section_table"] = (source[:shoff + 100],
+                                        f"the section table runs past the end of the file at 0x{shoff:x}")
+    made["with_its_section_table_past_the_end"] = (
+        patched(0x28, "<Q", size + 16), f"the section table runs past the end of the file at 0x{size + 16:x}")
+    for entry_size in (0, 1, 40):
+        made[f"with_e_shentsize_{entry_size}"] = (
+            patched(0x3A, "<H", entry_size),
+            f"its e_shentsize {entry_size} is smaller than a section header (64 bytes)")
+    in_first = patched(shoff + 32, "<Q", count, patched(0x3C, "<H", 0))
+    made["with_e_shnum_0_and_the_count_in_the_first_section"] = (in_first, "")
+    made["with_more_sections_than_any_table_may_hold"] = (
+        patched(shoff + 32, "<Q", 70000, patched(0x3C, "<H", 0)),
+        f"the section table at 0x{shoff:x} has 70000 entries, more than 65536")
+    made["with_e_shnum_0_and_no_count"] = (patched(0x3C, "<H", 0),
+                                           f"its section table at 0x{shoff:x} has no sections")
+    note = elf_header_of(source, ".note.brenlow")
+    made["with_its_note_section_past_the_end"] = (
+        patched(note + 24, "<Q", size + 100), f".note.brenlow runs past the end of the file at 0x{size + 100:x}")
+    note_offset, = struct.unpack_from("<Q", source, note + 24)
+    made["with_a_note_s_text_past_its_section"] = (
+        patched(note_offset + 4, "<I", 0x1000),
+        f"a note of .note.brenlow at 0x{note_offset:x} runs past its section")
+    symbols = elf_header_of(source, ".dynsym")
+    symbols_offset, = struct.unpack_from("<Q", source, symbols + 24)
+    made["with_its_symbols_past_the_end"] = (
+        patched(symbols + 32, "<Q", size), f".dynsym runs past the end of the file at 0x{symbols_offset:x}")
+    strings = elf_header_of(source, ".dynstr")
+    made["with_its_symbols_names_in_a_section_of_no_bytes"] = (
+        patched(strings + 4, "<I", 8), ".dynsym links to no string table")
+    made["with_its_symbols_linked_to_no_section"] = (
+        patched(symbols + 40, "<I", 999), ".dynsym links to no string table")
+    return made
+
+
+def linux_rows(hostile: Dict[str, Tuple[bytes, str]]) -> List[Row]:
     module, platform = LINUX["module"], LINUX["platform"]
 
     def pair(module_role: str, platform_role: str) -> Dict[str, str]:
         return {module: f"{module_role}/linux", platform: f"{platform_role}/linux"}
 
-    return [
-        Row("linux: surface build beside the local platform", pair("module_surface", "platform_local"), 0, [
-            Line("module", "ok", [module, LINUX["machine"], "version 0.1.0"]),
-            Line("platform", "ok", [platform, module]),
-            Line("imports", "ok", [module, platform]),
-            Line("exports", "ok", [module]),
-            Line("platform exports", "ok", [platform]),
-            Line("pair", "warning", [module, "surface header", "the local platform", "never ship the local platform",
-                                     "preset native"])]),
-        Row("linux: a stripped module still says its build", pair("module_stripped", "platform_local"), 0, [
-            Line("module", "ok", [module, "version 0.1.0"]),
-            Line("pair", "warning", [module, "surface header steam_surface.h", "the local platform"])]),
-        Row("linux: a platform library lacking a name", pair("module_surface", "platform_lacking"), 1, [
-            Line("platform exports", "error", [platform, "lacks SteamUserStats", "undefined symbol",
-                                               f"use the {platform}"])]),
-        Row("linux: no platform library", {module: "module_surface/linux"}, 1, [
-            Line("platform", "error", [f"no {platform} beside {module}", f"add {platform} ({LINUX['machine']})"])]),
-        Row("linux: a build that does not say what it is for", pair("module_unknown", "platform_local"), 0, [
-            Line("pair", "warning", [module, "unknown build", ".note.brenlow", "preset native"])]),
-        Row("linux: a module needing another library", pair("module_other_import", "platform_local"), 1, [
-            Line("imports", "error", [module, "OtherLibrary_Function", "the library libother_library.so",
-                                      f"use a {module}"])]),
-        Row("linux: a module that names no platform library", pair("module_unnamed", "platform_local"), 1, [
-            Line("imports", "error", [module, f"does not name {platform}", f"use a {module}"])]),
-        Row("linux: a module of the other class", pair("module_elf32", "platform_local"), 1, [
-            Line("module", "error", [module, "32-bit", f"a 64-bit process loads {module}"])]),
-        Row("linux: a module for another machine", pair("module_arm", "platform_local"), 1, [
-            Line("module", "error", [module, "64-bit ARM"])]),
-        Row("linux: a platform library for another machine", pair("module_surface", "platform_arm"), 1, [
-            Line("platform", "error", [platform, "64-bit ARM", "wrong ELF class or machine",
-                                       f"replace {platform}"])]),
+    unknown_pair = Line("pair", "warning", [module, "unknown build", ".note.brenlow", "preset native"])
+    other_machine = "put the 64-bit x86-64 build of the module here"
+    rows = [
+        Row("linux: surface build beside the local platform", pair("module_surface", "platform_local"), 0,
+            lines_of("linux", {"module": Line("module", "ok", [module, LINUX["machine"], "version 0.1.0"])})),
+        Row("linux: a stand-in that says its build, its section table ending at the end of the file",
+            pair("module_noted", "platform_local"), 0,
+            lines_of("linux", {"module": Line("module", "ok", [module, "version 0.1.0"])})),
+        Row("linux: a stripped module still says its build", pair("module_stripped", "platform_local"), 0,
+            lines_of("linux", {"module": Line("module", "ok", [module, "version 0.1.0"]),
+                               "pair": Line("pair", "warning", ["surface header steam_surface.h"])})),
+        Row("linux: a platform library with a .bss past the end of the file", pair("module_noted", "platform_bss"), 0,
+            lines_of("linux")),
+        Row("linux: a platform library lacking a name", pair("module_noted", "platform_lacking"), 1, lines_of("linux", {
+            "platform exports": Line("platform exports", "error", [platform, "lacks SteamUserStats",
+                                                                   "undefined symbol", f"use the {platform}"]),
+            "pair": Line("pair", "error", ["wrong methods"])})),
+        Row("linux: no platform library", {module: "module_noted/linux"}, 1, lines_of("linux", {
+            "platform": Line("platform", "error", [f"no {platform} beside {module}",
+                                                   f"add {platform} ({LINUX['machine']})", "the local platform"]),
+            "platform exports": None, "pair": None})),
+        Row("linux: a platform library that is a text file", {module: "module_noted/linux"}, 1,
+            unreadable("linux", "platform", "is not an ELF file", f"replace {platform}"),
+            written={platform: b"not a library\n"}),
+        Row("linux: a module named in another case", {"libbrenlow.so": "module_noted/linux",
+                                                      platform: "platform_local/linux"}, 1, [
+            Line("files", "error", [f"{platform} (64-bit x86-64), no Brenlow.dll, Brenlow64.dll or libBrenlow.so"]),
+            Line("steam_appid.txt", "ok")]),
+        Row("linux: a build that does not say what it is for", pair("module_unknown", "platform_local"), 0,
+            lines_of("linux", {"module": Line("module", "ok", ["version unknown"]), "pair": unknown_pair})),
+        Row("linux: a module with a weak undefined reference", pair("module_weak", "platform_local"), 0,
+            lines_of("linux", {"module": Line("module", "ok", ["version unknown"]), "pair": unknown_pair})),
+        Row("linux: a module needing another library", pair("module_other_import", "platform_local"), 1,
+            lines_of("linux", {"module": Line("module", "ok", ["version unknown"]), "pair": unknown_pair,
+                               "imports": Line("imports", "error", [
+                                   module, "OtherLibrary_Function", "the library libother_library.so",
+                                   f"use a {module}"])})),
+        Row("linux: a module that names no platform library", pair("module_unnamed", "platform_local"), 1,
+            lines_of("linux", {"module": Line("module", "ok", ["version unknown"]), "pair": unknown_pair,
+                               "imports": Line("imports", "error", [module, f"does not name {platform}"])})),
+        Row("linux: a module of the other class", pair("module_elf32", "platform_local"), 1,
+            lines_of("linux", {"module": Line("module", "error", [module, "32-bit", other_machine])},
+                     only=["files", "module", "steam_appid.txt"])),
+        Row("linux: a real ELF32 pair", pair("module_i686-linux-gnu", "platform_i686-linux-gnu"), 1,
+            lines_of("linux", {"files": Line("files", "ok", [f"{module} (32-bit x86), {platform} (32-bit x86)"]),
+                               "module": Line("module", "error", [f"{module} is 32-bit x86", other_machine])},
+                     only=["files", "module", "steam_appid.txt"])),
+        Row("linux: a big-endian pair", pair("module_powerpc64-linux-gnu", "platform_powerpc64-linux-gnu"), 1,
+            lines_of("linux", {"module": Line("module", "error", [f"{module} is 64-bit, for another machine"])},
+                     only=["files", "module", "steam_appid.txt"])),
+        Row("linux: a module for another machine", pair("module_arm", "platform_local"), 1, lines_of("linux", {
+            "module": Line("module", "error", [module, "64-bit ARM"])}, only=["files", "module", "steam_appid.txt"])),
+        Row("linux: a platform library for another machine", pair("module_noted", "platform_arm"), 1,
+            lines_of("linux", {"platform": Line("platform", "error", [
+                platform, "64-bit ARM", "wrong ELF class or machine", f"replace {platform}"]),
+                "platform exports": None, "pair": None})),
+        Row("linux: ship: the developer kit's pair and a debug file",
+            {**pair("module_noted", "platform_local"), "libBrenlow.so.debug": "module_noted/linux"}, 1,
+            lines_of("linux", {"pair": Line("pair", "error", ["never ship the local platform"])},
+                     extra=[Line("shipped files", "error", ["libBrenlow.so.debug is a debug file"])]),
+            options=["--ship"]),
     ]
+    for role, (_, why) in hostile.items():
+        lines = (lines_of("linux", {"module": Line("module", "ok", ["version 0.1.0"])}) if not why else
+                 unreadable("linux", "module", f"cannot be read: {why}", f"use a {module} of this release"))
+        rows.append(Row(f"linux: a module {role.replace('_', ' ')}", pair(f"elf_{role}", "platform_local"),
+                        1 if why else 0, lines))
+    return rows
 
 
 def folder_rows(bits: int) -> List[Row]:
@@ -170,26 +492,96 @@ def folder_rows(bits: int) -> List[Row]:
     sdk_pair = {module: f"module_sdk/{bits}", platform: f"platform_vendor/{bits}", "game.exe": f"program/{bits}"}
 
     def appid(name: str, content: bytes, verdict: str, holds: List[str]) -> Row:
-        return Row(f"steam_appid.txt {name}", surface_pair, 0, [Line("steam_appid.txt", verdict, holds)], appid=content)
+        return Row(f"steam_appid.txt {name}", surface_pair, 0,
+                   lines_of(bits, {"steam_appid.txt": Line("steam_appid.txt", verdict, holds)}), appid=content)
 
+    both = {**{WIDTHS[b]["module"]: f"module_surface/{b}" for b in WIDTHS},
+            **{WIDTHS[b]["platform"]: f"platform_local/{b}" for b in WIDTHS},
+            "game.exe": "program/32", "game64.exe": "program/64"}
     return [
         Row("no module", {platform: f"platform_local/{bits}", "game.exe": f"program/{bits}"}, 1, [
             Line("files", "error", ["no Brenlow.dll, Brenlow64.dll or libBrenlow.so",
-                                    "add Brenlow.dll for a 32-bit Windows game", "libBrenlow.so for a Linux one"])]),
+                                    "add Brenlow.dll for a 32-bit Windows game", "libBrenlow.so for a Linux one"]),
+            Line("steam_appid.txt", "ok", [])]),
+        Row("both widths' pairs and programs", both, 0,
+            lines_of(32, {"steam_appid.txt": None}) + lines_of(64, {"files": None})),
         appid("with an id", b"480", "ok", ["application id 480"]),
         appid("with an id and a line break", b"480\r\n", "ok", ["application id 480"]),
+        appid("with the largest id", b"4294967295\n", "ok", ["application id 4294967295"]),
         appid("with a byte-order mark", b"\xef\xbb\xbf480\n", "warning", ["byte-order mark", "plain ASCII"]),
         appid("with other text", b"480 my game\n", "warning", ["480 my game", "not a decimal id alone",
                                                                 "nothing else"]),
         appid("empty", b"", "warning", ["not a decimal id alone"]),
-        appid("with 0", b"0\n", "warning", ["holds 0", "the game's own application id"]),
-        Row("steam_appid.txt beside the vendor's library", sdk_pair, 0, [
-            Line("steam_appid.txt", "ok", ["application id 480"]),
-            Line("steam_appid.txt shipped", "warning", ["vendor's", "leave it out of the folder that ships"])],
+        appid("with 0", b"0\n", "warning", ["holds 0, which is no application's id", "the game's own"]),
+        appid("with an id past 32 bits", b"4294967296\n", "warning", ["holds 4294967296, which is no"]),
+        appid("with a leading zero", b"0480\n", "warning", ["holds 0480, which is no", "no leading zero"]),
+        Row("steam_appid.txt beside the vendor's library", sdk_pair, 0, lines_of(bits, {
+            "pair": Line("pair", "ok", []),
+            "steam_appid.txt": Line("steam_appid.txt", "ok", ["application id 480"])},
+            extra=[Line("steam_appid.txt shipped", "warning", ["vendor's", "leave it out of the folder that ships"])]),
             appid=b"480\n"),
-        Row("bad option", {}, 2, [], args=["check", "--frob"]),
-        Row("two folders", {}, 2, [], args=["check", "one", "two"]),
     ]
+
+
+@dataclass
+class Command:
+    """A command line that is not a folder's check: its exit status and the
+    whole of standard output and error (regular expressions)."""
+    name: str
+    args: List[str]
+    status: int
+    stdout: str = ""
+    stderr: str = ""
+    native_only: bool = False
+
+
+def command_rows(options, sources: Dict[str, Path]) -> List[Command]:
+    scratch = as_argument(options, options.scratch)
+    text_module = options.scratch / "text-module"
+    text_module.mkdir(parents=True, exist_ok=True)
+    (text_module / "Brenlow.dll").write_bytes(b"not a module\n")
+    usage = r"usage(.|\n)*"
+    rows = [
+        Command("bad option", ["check", "--frob"], 2, stderr=r'brenlow-cli: check: unknown option "--frob"\n' + usage),
+        Command("two folders", ["check", "one", "two"], 2,
+                stderr=r'brenlow-cli: check takes one FOLDER, got "two" too\n' + usage),
+        Command("an empty FOLDER", ["check", ""], 2, stderr=r"brenlow-cli: an empty FOLDER names no folder\n" + usage),
+        Command("no such folder", ["check", scratch + "-none"], 2,
+                stderr=r'brenlow-cli: no such folder ".*-none"\n' + usage),
+        Command("a file for FOLDER", ["check", as_argument(options, text_module / "Brenlow.dll")], 2,
+                stderr=r'brenlow-cli: ".*Brenlow.dll" is a file, not a folder\n' + usage),
+        Command("--version of a module that is not a PE file", ["--version", as_argument(options, text_module)], 1,
+                stdout=r"brenlow-cli \d+\.\d+\.\d+\nBrenlow\.dll is not a PE file\n"),
+        Command("--version with two folders", ["--version", "one", "two"], 2,
+                stderr=r'brenlow-cli: --version takes one FOLDER, got "two" too\n' + usage),
+        Command("a session command in the native build", ["init"], 2, native_only=True,
+                stderr=r"brenlow-cli: init runs the module's exports, which only the Windows build of brenlow-cli "
+                       r"does: this build reads folders \(check, --version\) and loads nothing\n"),
+    ]
+    for role, says in [("module_powerpc64-linux-gnu", r"0\.1\.0 \(64-bit, for another machine\)"),
+                       ("module_i686-linux-gnu", r"0\.1\.0 \(32-bit x86\)")]:
+        if f"{role}/linux" in sources:
+            folder = options.scratch / f"version-{role}"
+            folder.mkdir(parents=True, exist_ok=True)
+            shutil.copy(sources[f"{role}/linux"], folder / "libBrenlow.so")
+            rows.append(Command(f"--version FOLDER beside {role}", ["--version", as_argument(options, folder)], 0,
+                                stdout=rf"brenlow-cli \d+\.\d+\.\d+\nlibBrenlow\.so {says}, built to surface header "
+                                       r"steam_surface\.h\n"))
+    return rows
+
+
+def run_command(row: Command, options) -> List[str]:
+    if row.native_only and options.run:
+        return []
+    result = run(options, row.args)
+    problems = [] if result.returncode == row.status else [f"exit status {result.returncode}, expected {row.status}"]
+    for stream, pattern in (("stdout", row.stdout), ("stderr", row.stderr)):
+        got = getattr(result, stream).decode("utf-8", "replace")
+        if options.run and stream == "stderr":  # Wine's own lines
+            got = "".join(line for line in got.splitlines(True) if not re.match(r"[0-9a-f]{4}:(fixme|err):", line))
+        if not re.fullmatch(pattern, got):
+            problems.append(f"{stream}: {got!r} does not match {pattern!r}")
+    return problems
 
 
 def parse_text(output: str) -> List[dict]:
@@ -204,18 +596,16 @@ def parse_text(output: str) -> List[dict]:
 
 def compare(row: Row, status: int, checks: List[dict], form: str) -> List[str]:
     problems = [f"{form}: exit status {status}, expected {row.status}"] if status != row.status else []
-    worst = max((["ok", "warning", "error"].index(c["verdict"]) for c in checks), default=0)
-    if checks and (worst == 2) != (row.status == 1):
-        problems.append(f"{form}: an error line is {'there' if worst == 2 else 'missing'} for status {row.status}")
-    for line in row.lines:
-        candidates = [c for c in checks if c["check"] == line.check]
-        if not candidates:
-            problems.append(f"{form}: no {line.check!r} line in {[c['check'] for c in checks]}")
-            continue
-        if not any(c["verdict"] == line.verdict and all(h in c["read"] + " " + c["fix"] for h in line.holds)
-                   and (c["fix"] or line.verdict == "ok") for c in candidates):
-            problems.append(f"{form}: no {line.verdict} {line.check!r} line holding {line.holds} "
-                            f"(and a fix unless ok): got {candidates}")
+    got = [(c["check"], c["verdict"]) for c in checks]
+    wanted = [(line.check, line.verdict) for line in row.lines]
+    if got != wanted:
+        return problems + [f"{form}: lines {got}, expected {wanted}: got {checks}"]
+    for line, c in zip(row.lines, checks):
+        missing = [h for h in line.holds if h not in c["read"] + " " + c["fix"]]
+        if missing:
+            problems.append(f"{form}: the {line.check!r} line lacks {missing}: {c}")
+        if bool(c["fix"]) != (line.verdict != "ok"):
+            problems.append(f"{form}: the {line.check!r} line has {'a' if c['fix'] else 'no'} fix: {c}")
     return problems
 
 
@@ -228,8 +618,17 @@ def as_argument(options, path: Path) -> str:
     return windows_path(path) if options.run else str(path)
 
 
+def no_report(options, result: subprocess.CompletedProcess, form: str) -> List[str]:
+    """Standard error of a check is empty: no sanitizer's report, no leak."""
+    if options.run:  # Wine's own lines are no report of the program's
+        return []
+    return [f"{form}: standard error holds {result.stderr[:2000]!r}"] if result.stderr else []
+
+
 def run_row(row: Row, options, sources: Dict[str, Path]) -> List[str]:
-    folder = options.scratch / re.sub(r"[^a-z0-9]+", "-", row.name.lower())
+    if row.native_only and options.run:
+        return []
+    folder = options.scratch / (row.folder or re.sub(r"[^a-z0-9]+", "-", row.name.lower()))
     shutil.rmtree(folder, ignore_errors=True)
     folder.mkdir(parents=True)
     for name, source in row.files.items():
@@ -238,22 +637,25 @@ def run_row(row: Row, options, sources: Dict[str, Path]) -> List[str]:
         (folder / name).write_bytes(data)
     if row.appid is not None:
         (folder / "steam_appid.txt").write_bytes(row.appid)
-    if row.args:
-        result = run(options, row.args)
-        return [] if result.returncode == row.status else [f"exit status {result.returncode}, expected {row.status}"]
     problems = []
-    text = run(options, ["check", as_argument(options, folder)])
+    text = run(options, ["check"] + row.options + [as_argument(options, folder)])
+    problems += no_report(options, text, "text")
     try:
-        problems += compare(row, text.returncode, parse_text(text.stdout.decode()), "text")
+        text_checks = parse_text(text.stdout.decode("utf-8"))
+        problems += compare(row, text.returncode, text_checks, "text")
     except ValueError as error:
+        text_checks = None
         problems.append(f"text: {error}")
-    document = run(options, ["check", "--json", as_argument(options, folder)])
+    document = run(options, ["check", "--json"] + row.options + [as_argument(options, folder)])
+    problems += no_report(options, document, "json")
     try:
-        parsed = json.loads(document.stdout)
+        parsed = json.loads(document.stdout.decode("utf-8"), strict=True)
         problems += compare(row, document.returncode, parsed["checks"], "json")
         if (parsed["verdict"] == "error") != (row.status == 1):
             problems.append(f"json: verdict {parsed['verdict']} for status {row.status}")
-        if parse_text(text.stdout.decode()) != parsed["checks"]:
+        if parsed["mode"] != ("ship" if "--ship" in row.options else "development"):
+            problems.append(f"json: mode {parsed['mode']}")
+        if text_checks is not None and text_checks != parsed["checks"]:
             problems.append("json: the checks differ from the text's")
     except (ValueError, KeyError) as error:
         problems.append(f"json: {error}: {document.stdout!r}")
@@ -290,6 +692,10 @@ def own_folder_cases(options, sources: Dict[str, Path], bits) -> List[str]:
         first = result.stdout.decode().splitlines()[:1]
         if not first or not first[0].startswith("ok      files: ") or w["module"] not in first[0]:
             problems.append(f"check of its own folder beside {role}: {result.stdout!r}")
+        result = subprocess.run(options.run + [str(program), "--version", as_argument(options, folder)],
+                                stdout=subprocess.PIPE, timeout=120)
+        if result.returncode != 0 or not re.fullmatch(pattern, result.stdout.decode()):
+            problems.append(f"--version FOLDER beside {role}: status {result.returncode}, {result.stdout!r}")
         print(f"{'ok:  ' if len(problems) == problems_before else 'FAIL:'} --version and check in the program's folder, {role}/{bits}")
     return problems
 
@@ -329,16 +735,37 @@ def main() -> int:
                 sources[f"{role}/linux"] = (options.stubs_linux / f"{role}.so").resolve()
         own = {"module_surface": options.module_linux, "platform_local": options.platform_linux}
         sources.update({f"{role}/linux": path.resolve() for role, path in own.items() if path})
-        patched = options.scratch / "patched"
-        patched.mkdir(parents=True, exist_ok=True)
-        for role, (source, offset, byte) in LINUX_PATCHED.items():
-            if f"{source}/linux" in sources:
-                data = bytearray(sources[f"{source}/linux"].read_bytes())
-                data[offset] = byte
-                (patched / f"{role}.so").write_bytes(data)
-                sources[f"{role}/linux"] = patched / f"{role}.so"
+    patched = options.scratch / "patched"
+    patched.mkdir(parents=True, exist_ok=True)
 
-    rows = rows_of_width(32) + rows_of_width(64) + linux_rows() + folder_rows(options.bits or 32)
+    def derive(role: str, data: bytes) -> None:
+        path = patched / role.replace("/", "-")
+        path.write_bytes(data)
+        sources[role] = path
+
+    for role, (source, offset, byte) in LINUX_PATCHED.items():
+        if f"{source}/linux" in sources:
+            data = bytearray(sources[f"{source}/linux"].read_bytes())
+            data[offset] = byte
+            derive(f"{role}/linux", bytes(data))
+    hostile = elf_hostile(sources["module_noted/linux"].read_bytes()) if "module_noted/linux" in sources else {}
+    for role, (data, _) in hostile.items():
+        derive(f"elf_{role}/linux", data)
+    pe_hostile_whys(sources)
+    for bits in WIDTHS:
+        if f"module_surface/{bits}" in sources:
+            surface = sources[f"module_surface/{bits}"].read_bytes()
+            for role in PE_HOSTILE:
+                derive(f"pe_{role}/{bits}", make_pe_hostile(surface, role))
+            derive(f"module_astral/{bits}", patch_version(surface, [0x30, 0x2E, 0xD83D, 0xDE00, 0x2E]))
+            derive(f"module_surrogate/{bits}", patch_version(surface, [0x30, 0x2E, 0xD800, 0x2E, 0x30]))
+            arm = bytearray(surface)
+            struct.pack_into("<H", arm, pe_layout(surface)["coff"], 0xAA64)
+            derive(f"module_arm64/{bits}", bytes(arm))
+
+    rows = rows_of_width(32) + rows_of_width(64) + folder_rows(options.bits or 32)
+    if options.stubs_linux:
+        rows += linux_rows(hostile)
     failed = ran = 0
     for row in rows:
         missing = sorted({source for source in row.files.values() if source not in sources})
@@ -354,6 +781,13 @@ def main() -> int:
     own_problems = own_folder_cases(options, sources, options.bits or 32)
     if options.stubs_linux:
         own_problems += own_folder_cases(options, sources, "linux")
+    for command in command_rows(options, sources):
+        problems = run_command(command, options)
+        print(f"{'ok:  ' if not problems else 'FAIL:'} {command.name}")
+        for problem in problems:
+            print(f"      {problem}")
+        failed += bool(problems)
+        ran += 1
     for problem in own_problems:
         print(f"      {problem}")
     failed += bool(own_problems)
