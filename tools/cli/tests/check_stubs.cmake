@@ -182,7 +182,7 @@ function(check_stubs_elf out_var)
   add_custom_target(brenlow_cli_check_stubs_linux ALL DEPENDS ${outputs})
   set(${out_var} ${dir} PARENT_SCOPE)
 endfunction()
-if(NOT WIN32)
+if(BRENLOW_BINARY_FORMAT STREQUAL "ELF")
   check_stubs_elf(stubs_linux)
 endif()
 
@@ -198,7 +198,7 @@ if(stubs_linux)
     list(APPEND check_arguments --module-linux $<TARGET_FILE:${BRENLOW_MODULE}>)
   endif()
 endif()
-if(WIN32)
+if(BRENLOW_BINARY_FORMAT STREQUAL "PE")
   # This build's own files stand for its width's.
   list(APPEND check_arguments --bits ${BRENLOW_MODULE_BITS} --module $<TARGET_FILE:${BRENLOW_MODULE}>
        --platform $<TARGET_FILE:steam_api>)
