@@ -77,7 +77,7 @@ set(BRENLOW_PACKAGE_FILE_NAME
 # linker's import library alone, in CPack's own archive.
 find_program(BRENLOW_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14)
 find_package(Python3 COMPONENTS Interpreter)
-if(WIN32 AND NOT BRENLOW_LLVM_DLLTOOL)
+if(BRENLOW_BINARY_FORMAT STREQUAL "PE" AND NOT BRENLOW_LLVM_DLLTOOL)
   message(STATUS "No llvm-dlltool: the package holds no import library for the other ABI")
 endif()
 if(NOT Python3_Interpreter_FOUND)
@@ -183,7 +183,7 @@ endfunction()
 function(brenlow_shipped_binary target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "DESCRIPTION;PLATFORM_BUILD" "")
   get_target_property(type ${target} TYPE)
-  if(WIN32)
+  if(BRENLOW_BINARY_FORMAT STREQUAL "PE")
     brenlow_version_resource(${target} ${type} "${arg_DESCRIPTION}" "${arg_PLATFORM_BUILD}")
   endif()
 
@@ -340,7 +340,7 @@ function(brenlow_package)
   else()
     set(other_import_library ${module_binary_dir}/${module}.lib)
   endif()
-  if(WIN32 AND BRENLOW_LLVM_DLLTOOL)
+  if(BRENLOW_BINARY_FORMAT STREQUAL "PE" AND BRENLOW_LLVM_DLLTOOL)
     add_custom_command(OUTPUT ${other_import_library}
       COMMAND ${BRENLOW_LLVM_DLLTOOL} -m ${BRENLOW_DLLTOOL_MACHINE} -D $<TARGET_FILE_NAME:${module}> -d ${exports}
               -l ${other_import_library}
@@ -352,10 +352,10 @@ function(brenlow_package)
   endif()
   install(FILES ${PROJECT_SOURCE_DIR}/include/brenlow.h DESTINATION include COMPONENT development)
 
-  # The package's config, and its README (below), in their Windows or their
+  # The package's config, and its README (below), in their PE, Mach-O or
   # ELF form.
   set(BRENLOW_MODULE ${module})
-  if(WIN32)
+  if(BRENLOW_BINARY_FORMAT STREQUAL "PE")
     set(BRENLOW_MODULE_FILE ${module}${CMAKE_SHARED_LIBRARY_SUFFIX})
     set(form "")
   elseif(BRENLOW_BINARY_FORMAT STREQUAL "Mach-O")

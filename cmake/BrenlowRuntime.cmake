@@ -21,9 +21,11 @@ endfunction()
 # brenlow_without_runtime(target)
 # A library that links no language runtime at all: no C library, C++ library
 # or startup code, so it has no entry point and runs nothing on load. Anything
-# that would need a runtime stays undefined and fails the link.
+# that would need a runtime stays undefined and fails the link. For an ELF or
+# PE file: a Mach-O library gets the same from brenlow_macho_library
+# (cmake/BrenlowMachO.cmake).
 function(brenlow_without_runtime target)
-  if(NOT WIN32)
+  if(BRENLOW_BINARY_FORMAT STREQUAL "ELF")
     # ELF: without the start files there is no DT_INIT, DT_FINI nor init or
     # fini array, and none of their weak references; -z defs turns any symbol
     # the platform library does not define into a link error. The imports are

@@ -13,7 +13,9 @@ each, e.g. x86_64=10.13 arm64=11.0):
   lazily from the first and dyld_stub_binder from the second, nothing else,
   and nothing weakly;
 - nothing runs on load or unload (no initialiser or terminator section, no
-  LC_ROUTINES), no thread-local storage, no text relocations;
+  LC_ROUTINES), no thread-local storage, no text relocations (no rebase into
+  a segment mapped without write access, from the rebase opcodes decoded
+  here: llvm-objdump refuses a table that rebases code);
 - each names its minimum macOS: LC_VERSION_MIN_MACOSX below 10.14,
   LC_BUILD_VERSION from it;
 - the arm64 slice carries the linker's ad-hoc signature for the file named
@@ -142,6 +144,89 @@ def section_bytes(image, segment, section):
     return b""
 
 
+def segments(image):
+    """(name, address, size, writable on load, [(section, address, size)])
+    of each LC_SEGMENT_64, in the order the rebase table numbers them."""
+    found = []
+    for command, body in load_commands(image):
+        if command != 0x19:
+            continue
+        name = body[8:24].rstrip(b"\0").decode()
+        address, size = struct.unpack_from("<QQ", body, 24)
+        initial_protection, count = struct.unpack_from("<iI", body, 60)
+        sections = []
+        for index in range(count):
+            at = 72 + 80 * index
+            sections.append((body[at:at + 16].rstrip(b"\0").decode(),) + struct.unpack_from("<QQ", body, at + 32))
+        found.append((name, address, size, bool(initial_protection & 2), sections))
+    return found
+
+
+def uleb(data, at):
+    """An unsigned LEB128 number at data[at], and where the next thing starts."""
+    value = shift = 0
+    while True:
+        byte = data[at]
+        value |= (byte & 0x7F) << shift
+        at, shift = at + 1, shift + 7
+        if byte < 0x80:
+            return value, at
+
+
+REBASE_TYPES = {1: "pointer", 2: "text abs32", 3: "text rel32"}
+
+
+def rebases(image):
+    """(segment, section, address, type) of every location the rebase table of
+    LC_DYLD_INFO[_ONLY] has dyld slide, its opcodes run as dyld runs them."""
+    infos = [body for command, body in load_commands(image) if command in (0x22, 0x80000022)]
+    if not infos:
+        return []
+    offset, size = struct.unpack_from("<II", infos[0], 8)
+    table, mapped = image[offset:offset + size], segments(image)
+    found, at, kind, segment, address = [], 0, 0, None, 0
+
+    def rebase(times, skip=0):
+        nonlocal address
+        for _ in range(times):
+            name, _, _, _, sections = mapped[segment]
+            section = next((s for s, start, length in sections if start <= address < start + length), "?")
+            found.append((name, section, address, REBASE_TYPES.get(kind, "type %d" % kind)))
+            address += 8 + skip
+
+    while at < len(table):
+        opcode, immediate = table[at] & 0xF0, table[at] & 0x0F
+        at += 1
+        if opcode == 0x00:  # REBASE_OPCODE_DONE
+            break
+        if opcode == 0x10:  # SET_TYPE_IMM
+            kind = immediate
+        elif opcode == 0x20:  # SET_SEGMENT_AND_OFFSET_ULEB
+            segment = immediate
+            delta, at = uleb(table, at)
+            address = mapped[segment][1] + delta
+        elif opcode == 0x30:  # ADD_ADDR_ULEB
+            delta, at = uleb(table, at)
+            address = (address + delta) & 0xFFFFFFFFFFFFFFFF
+        elif opcode == 0x40:  # ADD_ADDR_IMM_SCALED
+            address += immediate * 8
+        elif opcode == 0x50:  # DO_REBASE_IMM_TIMES
+            rebase(immediate)
+        elif opcode == 0x60:  # DO_REBASE_ULEB_TIMES
+            times, at = uleb(table, at)
+            rebase(times)
+        elif opcode == 0x70:  # DO_REBASE_ADD_ADDR_ULEB
+            delta, at = uleb(table, at)
+            rebase(1, delta)
+        elif opcode == 0x80:  # DO_REBASE_ULEB_TIMES_SKIPPING_ULEB
+            times, at = uleb(table, at)
+            skip, at = uleb(table, at)
+            rebase(times, skip)
+        else:
+            raise ValueError("rebase opcode 0x%02x at 0x%x" % (opcode | immediate, at - 1))
+    return found
+
+
 def note_texts(data):
     """(owner, type, text) of each note in an ELF note's layout."""
     notes = []
@@ -204,11 +289,13 @@ def check_slice(objdump, module, arch, image, minimum, exports, imports, expecte
     local = sorted(set(sections) & THREAD_LOCAL) + (["MH_HAS_TLV_DESCRIPTORS"] if flags & 0x800000 else [])
     expect(where("no thread-local storage"), [], local, fail, ok)
 
-    rebased, text = part.table("--rebase", r"^(\S+)\s+\S+\s+0x[0-9A-Fa-f]+\s+\S+$")
-    if rebased is None:
-        fail(where("no text relocations: its rebase table cannot be read (%s)" % text))
-    else:
-        expect(where("no text relocations"), [], [s for s in rebased if s.startswith("__TEXT")], fail, ok)
+    # The decoder is held to objdump's reading wherever objdump reads the table.
+    decoded = ["%s %s 0x%08x %s" % row for row in rebases(image)]
+    read, _ = part.table("--rebase", r"^(\S+)\s+(\S+)\s+(0x[0-9A-Fa-f]+)\s+(.+?)\s*$")
+    if read is not None:
+        expect(where("the rebase table decodes as objdump reads it"), read, sorted(decoded), fail, ok)
+    read_only = {name for name, _, _, writable, _ in segments(image) if not writable}
+    expect(where("no text relocations"), [], [row for row in decoded if row.split()[0] in read_only], fail, ok)
 
     found, command = minimum_of(image)
     wanted = "LC_VERSION_MIN_MACOSX" if arch == "x86_64" and tuple(map(int, minimum.split("."))) < (10, 14) \

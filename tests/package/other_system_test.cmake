@@ -1,9 +1,10 @@
-# cmake -D SOURCE=DIR -D PACKAGE=DIR -D TOOLCHAIN=FILE -D GENERATOR=NAME -D SCRATCH=DIR
+# cmake -D SOURCE=DIR -D PACKAGE=DIR -D SYSTEM=NAME -D TOOLCHAIN=FILE -D GENERATOR=NAME -D SCRATCH=DIR
 #       -P other_system_test.cmake
 # The consumer project (tests/package/consumer) configured for Windows by
-# TOOLCHAIN, of the package's width, with the Linux package PACKAGE on
-# CMAKE_PREFIX_PATH, as every consumer test configures it (find_isolation.cmake
-# beside this file): find_package must refuse the package for its system, and
+# TOOLCHAIN, of the package's width, with the package PACKAGE, made for SYSTEM
+# (Linux or Darwin, as CMake names them), on CMAKE_PREFIX_PATH, as every
+# consumer test configures it (find_isolation.cmake beside this file):
+# find_package must refuse the package for its system, and
 # then find none of the decoys, Brenlow packages that fail the configure if
 # they are as much as looked at, left where an earlier install would be: under
 # a folder of CMAKE_SYSTEM_PREFIX_PATH, in <d>/lib/cmake/Brenlow with <d>/bin
@@ -31,9 +32,9 @@ execute_process(
   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
 message("${output}")
 string(REGEX REPLACE "[ \r\n]+" " " output "${output}")
-set(refusal "considered but not accepted: ${PACKAGE}/lib/cmake/Brenlow/BrenlowConfig.cmake, version: [0-9.]+ [(]Linux[)]")
+set(refusal "considered but not accepted: ${PACKAGE}/lib/cmake/Brenlow/BrenlowConfig.cmake, version: [0-9.]+ [(]${SYSTEM}[)]")
 if(status EQUAL 0 OR output MATCHES "decoy" OR NOT output MATCHES "${refusal}")
   message(FATAL_ERROR "The configure for Windows answered ${status}: it must fail, refusing ${PACKAGE} for its "
                       "system, and look at no decoy")
 endif()
-message(STATUS "The configure for Windows refused the Linux package and found no other")
+message(STATUS "The configure for Windows refused the ${SYSTEM} package and found no other")

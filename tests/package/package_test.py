@@ -258,10 +258,12 @@ def tarball_entries(archive: Path, epoch: int) -> Tuple[List[Entry], List[str]]:
 
 def is_binary(path: Path) -> bool:
     """Whether a package's file is a shared library or a program, by what it
-    holds: an ELF or PE file that is not a split debug file (.debug, .pdb)."""
+    holds: an ELF, PE or Mach-O file (thin or universal) that is not a split
+    debug file (.debug, .pdb)."""
     with open(path, "rb") as data:
         magic = data.read(4)
-    return (magic == b"\x7fELF" or magic[:2] == b"MZ") and path.suffix not in (".debug", ".pdb")
+    return (magic in (b"\x7fELF", b"\xcf\xfa\xed\xfe", b"\xca\xfe\xba\xbe") or magic[:2] == b"MZ") \
+        and path.suffix not in (".debug", ".pdb")
 
 
 def has_execute_bit(path: Path) -> bool:

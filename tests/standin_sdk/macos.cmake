@@ -22,3 +22,6 @@ ExternalProject_Add(standin_module
   DEPENDS standin_platform)
 set(BRENLOW_STANDIN_MODULE ${standin_module_folder}/bin/lib${BRENLOW_MODULE}.dylib PARENT_SCOPE)
 set(BRENLOW_STANDIN_PLATFORM ${platform_library} PARENT_SCOPE)
+
+# What the module built on it says it was built for, in a slice's build note.
+platform_build_test(${BRENLOW_MODULE}.x86_64_build_note.cpp "Itanium ABI")
