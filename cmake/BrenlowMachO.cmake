@@ -16,30 +16,7 @@ set(BRENLOW_MACHO_MINIMUM_arm64 11.0)
 find_program(BRENLOW_LIPO NAMES ${CMAKE_LIPO} lipo llvm-lipo-14 llvm-lipo REQUIRED)
 set(BRENLOW_MACHO_STUBS ${PROJECT_BINARY_DIR}/macho_stubs)
 
-# brenlow_macho_stub(NAME file INSTALL_NAME name SYMBOLS symbols...)
-# A text stub for a library the build has not got: what a slice links against
-# in its place, so that the slice needs that library by INSTALL_NAME and may
-# take SYMBOLS (as the file names them: a C function's name begins with an
-# underscore) from it.
-function(brenlow_macho_stub)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;INSTALL_NAME;VERSION" "SYMBOLS")
-  list(TRANSFORM BRENLOW_MACHO_ARCHITECTURES APPEND -macos OUTPUT_VARIABLE targets)
-  list(JOIN targets ", " targets)
-  list(JOIN arg_SYMBOLS ", " symbols)
-  set(version "")
-  if(arg_VERSION)
-    set(version "current-version: ${arg_VERSION}\n")
-  endif()
-  file(CONFIGURE OUTPUT ${BRENLOW_MACHO_STUBS}/${arg_NAME} CONTENT "--- !tapi-tbd
-tbd-version: 4
-targets: [ ${targets} ]
-install-name: '${arg_INSTALL_NAME}'
-${version}exports:
-  - targets: [ ${targets} ]
-    symbols: [ ${symbols} ]
-...
-")
-endfunction()
+include(${PROJECT_SOURCE_DIR}/cmake/BrenlowMachOStub.cmake)
 
 # The names a .def file lists under EXPORTS, in its order.
 function(brenlow_def_names def_file out)

@@ -3,8 +3,10 @@
  * any system as well as on the player's machine. */
 #include "folder_check.h"
 
+#include "bundle_check.h"
 #include "check_output.h"
 #include "elf_file.h"
+#include "module_checks.h"
 #include "pe_file.h"
 #include "summary.h"
 #include "system_files.h"
@@ -32,40 +34,41 @@ static const char *const system_libraries[] = {
 };
 static const char *const system_prefixes[] = {"api-ms-win-", "ext-ms-win-"};
 
-/* How each system a row of the names table is for tells what goes wrong;
- * a system without a reader here (macOS) has no checks yet. */
-typedef struct System {
-    const char *name;
-    enum Format format;
-    int case_blind;            /* its file names are found in any case */
-    const char *abi;           /* the vendor's library's, and an SDK build's */
-    const char *build_record;  /* where the module says what it was built for */
-    const char *wrong_machine; /* what loading a library of another machine does */
-    const char *lacking_name;  /* and one lacking a name the module imports */
-} System;
 #define WINDOWS_REFUSES "Windows refuses to load the module"
 #define LOADER_REFUSES "the dynamic loader refuses the module"
+#define DYLD_REFUSES "dyld refuses to load the module"
 static const System systems[] = {
     {"windows", FORMAT_PE, 1, "Microsoft's ABI", "its version resource", WINDOWS_REFUSES " (error 193)",
-     WINDOWS_REFUSES " (error 127)"},
+     WINDOWS_REFUSES " (error 127)", "", NULL, 0},
     {"linux", FORMAT_ELF, 0, "the Itanium C++ ABI", "its " BRENLOW_NOTE_SECTION,
-     LOADER_REFUSES " (wrong ELF class or machine)", LOADER_REFUSES " (undefined symbol)"},
+     LOADER_REFUSES " (wrong ELF class or machine)", LOADER_REFUSES " (undefined symbol)", "", NULL, 0},
+    {"macos", FORMAT_MACHO, 1, "the Itanium C++ ABI", "its " BRENLOW_NOTE_SECTION_MACHO " section",
+     DYLD_REFUSES " (incompatible architecture)", DYLD_REFUSES " (symbol not found)", "_",
+     "/usr/lib/libSystem.B.dylib", 1},
 };
 
-/* One row of the names table: one width of one system. */
-typedef struct Width {
-    const char *system_name;
-    int bits;
-    const char *module, *platform, *surface_preset, *sdk_preset;
-} Width;
 static const Width widths[] = {BRENLOW_SYSTEM_ROWS};
 #define WIDTH_COUNT (sizeof widths / sizeof *widths)
 
 /* The system of a row, or null when it has no checks here. */
-static const System *system_of(const Width *width) {
+const System *system_of(const Width *width) {
     for (size_t s = 0; s < sizeof systems / sizeof *systems; ++s)
         if (strcmp(width->system_name, systems[s].name) == 0)
             return &systems[s];
+    return NULL;
+}
+
+/* The system of a row whose files a game keeps in a plain folder: a macOS
+ * game's are in its bundle (bundle_check.c). */
+static const System *folder_system(const Width *width) {
+    const System *system = system_of(width);
+    return system != NULL && !system->bundled ? system : NULL;
+}
+
+const Width *width_of_system(const char *name) {
+    for (size_t w = 0; w < WIDTH_COUNT; ++w)
+        if (strcmp(widths[w].system_name, name) == 0)
+            return &widths[w];
     return NULL;
 }
 
@@ -89,7 +92,7 @@ static const Width *other_width(const Width *width) {
 
 static int lower(int c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 
-static int same_name(const char *a, const char *b, int case_blind) {
+int same_name(const char *a, const char *b, int case_blind) {
     if (!case_blind)
         return strcmp(a, b) == 0;
     for (; *a && *b; ++a, ++b)
@@ -98,19 +101,21 @@ static int same_name(const char *a, const char *b, int case_blind) {
     return *a == *b;
 }
 
-static int starts_with(const char *name, const char *start) {
+int starts_with(const char *name, const char *start) {
     for (; *start; ++name, ++start)
         if (lower((unsigned char)*name) != lower((unsigned char)*start))
             return 0;
     return 1;
 }
 
-static int ends_with(const char *name, const char *end) {
+int ends_with(const char *name, const char *end) {
     size_t n = strlen(name), e = strlen(end);
     return n >= e && same_name(name + n - e, end, 1);
 }
 
-static int is_system_library(const char *name) {
+static int is_system_library(const System *system, const char *name) {
+    if (system->system_library != NULL)
+        return strcmp(name, system->system_library) == 0;
     for (size_t i = 0; i < sizeof system_libraries / sizeof *system_libraries; ++i)
         if (same_name(name, system_libraries[i], 1))
             return 1;
@@ -120,15 +125,26 @@ static int is_system_library(const char *name) {
     return 0;
 }
 
-static int contract_index(const char *const *names, size_t count, const char *name) {
+/* The index of a name of the file among the contract's, by its C name (a
+ * Mach-O name's leading underscore dropped), or -1. */
+static int contract_index(const char *const *names, size_t count, const char *name, const System *system) {
+    size_t prefix = strlen(system->symbol_prefix);
+    if (strncmp(name, system->symbol_prefix, prefix) != 0)
+        return -1;
     for (size_t i = 0; i < count; ++i)
-        if (strcmp(names[i], name) == 0)
+        if (strcmp(names[i], name + prefix) == 0)
             return (int)i;
     return -1;
 }
 
+/* The file's name at the end of a path a library is needed by. */
+static const char *file_name_of(const char *path) {
+    const char *slash = strrchr(path, '/');
+    return slash != NULL ? slash + 1 : path;
+}
+
 /* Lists, comma-separated, the names whose flag is not set. */
-static void list_unset(Text *out, const char *const *names, const int *set, int count) {
+void list_unset(Text *out, const char *const *names, const int *set, int count) {
     for (int i = 0; i < count; ++i)
         if (!set[i])
             text_add(out, "%s%s", out->length ? ", " : "", names[i]);
@@ -204,7 +220,7 @@ static int read_folder(Folder *folder) {
     for (size_t i = 0; i < names.count; ++i) {
         const char *name = names.items[i].text;
         for (size_t w = 0; w < WIDTH_COUNT; ++w) {
-            if (system_of(&widths[w]) == NULL)
+            if (folder_system(&widths[w]) == NULL)
                 continue;
             find_file(folder, &folder->modules[w], name, widths[w].module, system_of(&widths[w])->case_blind);
             find_file(folder, &folder->platforms[w], name, widths[w].platform,
@@ -309,9 +325,7 @@ static Check *unreadable(Checks *checks, const char *check, const File *file, co
 
 /* ---- What the module was built for ---------------------------------------- */
 
-enum Build { BUILD_UNKNOWN, BUILD_SURFACE, BUILD_SDK };
-
-static enum Build build_of(const Image *module) {
+enum Build build_of(const Image *module) {
     const char *build = module->build != NULL ? module->build : "";
     if (strncmp(build, BRENLOW_SURFACE_BUILD, strlen(BRENLOW_SURFACE_BUILD)) == 0)
         return BUILD_SURFACE;
@@ -423,29 +437,30 @@ static void check_programs(Checks *checks, const Folder *folder, size_t w) {
 /* One name the module imports: one of the five from its platform library,
  * one from the system, or one outside them. */
 static void add_import(const Name *name, const Width *width, int imported[CONTRACT_IMPORTS], Text *outside) {
+    const System *system = system_of(width);
     int from_platform = name->from == NULL ||
-                        same_name(name->from, width->platform, system_of(width)->case_blind);
-    int index = from_platform ? contract_index(contract_imports, CONTRACT_IMPORTS, name->text) : -1;
+                        same_name(file_name_of(name->from), width->platform, system->case_blind);
+    int index = from_platform ? contract_index(contract_imports, CONTRACT_IMPORTS, name->text, system) : -1;
     if (index >= 0)
         imported[index] = 1;
     else if (name->from == NULL)
         text_add(outside, "%s%s", outside->length ? ", " : "", name->text);
-    else if (from_platform || !is_system_library(name->from))
+    else if (from_platform || !is_system_library(system, name->from))
         text_add(outside, "%s%s from %s", outside->length ? ", " : "", name->text, name->from);
 }
 
 /* The module imports the five names of the contract from its platform
  * library, and from nowhere else but the system. On Linux the library is
  * named among those it needs, and its undefined symbols are the names. */
-static int check_imports(Checks *checks, const Image *module, const Width *width,
-                         int imported[CONTRACT_IMPORTS]) {
-    int case_blind = system_of(width)->case_blind, names_platform = 0;
+int check_imports(Checks *checks, const Image *module, const Width *width, int imported[CONTRACT_IMPORTS]) {
+    const System *system = system_of(width);
+    int case_blind = system->case_blind, names_platform = 0;
     Text outside = {0};
     for (size_t i = 0; i < module->needed.count; ++i) {
         const char *library = module->needed.items[i].text;
-        if (same_name(library, width->platform, case_blind))
+        if (same_name(file_name_of(library), width->platform, case_blind))
             names_platform = 1;
-        else if (system_of(width)->format == FORMAT_ELF)
+        else if (system->format != FORMAT_PE && !is_system_library(system, library))
             text_add(&outside, "%sthe library %s", outside.length ? ", " : "", library);
     }
     for (size_t i = 0; i < module->imports.count; ++i)
@@ -457,7 +472,7 @@ static int check_imports(Checks *checks, const Image *module, const Width *width
         c = add_check(checks, "imports", VERDICT_ERROR);
         text_add(&c->read, "%s imports %s, outside the five names of %s", width->module, text_of(&outside),
                  width->platform);
-    } else if (!names_platform && system_of(width)->format == FORMAT_ELF) {
+    } else if (!names_platform && system->format != FORMAT_PE) {
         c = add_check(checks, "imports", VERDICT_ERROR);
         text_add(&c->read, "%s does not name %s among the libraries it needs", width->module,
                  width->platform);
@@ -478,12 +493,12 @@ static int check_imports(Checks *checks, const Image *module, const Width *width
 }
 
 /* Its own exports: the twelve names, undecorated (no _ before, no @n after). */
-static void check_exports(Checks *checks, const Image *module, const Width *width) {
+void check_exports(Checks *checks, const Image *module, const Width *width) {
     int exported[CONTRACT_EXPORTS] = {0};
     Text other = {0}, missing = {0};
     for (size_t i = 0; i < module->exports.count; ++i) {
         const char *name = module->exports.items[i].text;
-        int index = contract_index(contract_exports, CONTRACT_EXPORTS, name);
+        int index = contract_index(contract_exports, CONTRACT_EXPORTS, name, system_of(width));
         if (index >= 0)
             exported[index] = 1;
         else
@@ -508,36 +523,42 @@ static void check_exports(Checks *checks, const Image *module, const Width *widt
 }
 
 /* A platform library that exports LocalSteam_ functions is the local one. */
-static int is_local(const Image *platform) {
-    for (size_t i = 0; i < platform->exports.count; ++i)
-        if (strncmp(platform->exports.items[i].text, "LocalSteam_", 11) == 0)
+int is_local(const Image *platform) {
+    for (size_t i = 0; i < platform->exports.count; ++i) {
+        const char *name = platform->exports.items[i].text;
+        if (strncmp(name + (*name == '_'), "LocalSteam_", 11) == 0)
             return 1;
+    }
     return 0;
 }
 
 /* Each name the module imports is among the platform library's exports. */
-static void check_platform_exports(Checks *checks, const Image *platform, const File *file,
-                                   const Width *width, const int imported[CONTRACT_IMPORTS]) {
+void check_platform_exports(Checks *checks, const Image *platform, const char *platform_name,
+                            const Width *width, const int imported[CONTRACT_IMPORTS]) {
     int unneeded_or_there[CONTRACT_IMPORTS];
-    for (int i = 0; i < CONTRACT_IMPORTS; ++i)
-        unneeded_or_there[i] = !imported[i] || names_has(&platform->exports, contract_imports[i]);
+    for (int i = 0; i < CONTRACT_IMPORTS; ++i) {
+        Text name = {0};
+        text_add(&name, "%s%s", system_of(width)->symbol_prefix, contract_imports[i]);
+        unneeded_or_there[i] = !imported[i] || names_has(&platform->exports, text_of(&name));
+        text_free(&name);
+    }
     Text missing = {0};
     list_unset(&missing, contract_imports, unneeded_or_there, CONTRACT_IMPORTS);
     if (missing.length) {
         Check *c = add_check(checks, "platform exports", VERDICT_ERROR);
-        text_add(&c->read, "%s lacks %s, which %s imports: %s", file->name, text_of(&missing), width->module,
-                 system_of(width)->lacking_name);
+        text_add(&c->read, "%s lacks %s, which %s imports: %s", platform_name, text_of(&missing),
+                 width->module, system_of(width)->lacking_name);
         text_add(&c->fix, "use the %s of the SDK release the module was built for", width->platform);
     } else {
         Check *c = add_check(checks, "platform exports", VERDICT_OK);
-        text_add(&c->read, "%s exports the five names %s imports", file->name, width->module);
+        text_add(&c->read, "%s exports the five names %s imports", platform_name, width->module);
     }
     text_free(&missing);
 }
 
 /* What the module was built for against the library beside it. */
-static void check_pair(Checks *checks, const Image *module, const Image *platform, const File *platform_file,
-                       const Width *width, int ship) {
+void check_pair(Checks *checks, const Image *module, const Image *platform, const char *platform_name,
+                const Width *width, int ship) {
     const char *build = module->build != NULL ? module->build : "";
     const char *sdk_header = build +
                              (build_of(module) == BUILD_SDK ? strlen(BRENLOW_SDK_BUILD_PREFIX " ") : 0);
@@ -548,7 +569,6 @@ static void check_pair(Checks *checks, const Image *module, const Image *platfor
     else
         text_add(&library, "not the local platform: taken to be the vendor's, built from its SDK in %s",
                  system_of(width)->abi);
-    const char *platform_name = platform_file->name;
     Check *c = NULL;
     switch (build_of(module)) {
     case BUILD_UNKNOWN:
@@ -631,14 +651,14 @@ static void check_module(Checks *checks, const Folder *folder, size_t w, int shi
         return;
     const File *platform_file = &folder->platforms[w];
     const Image *platform = image_of(platform_file, system_of(width)->format);
-    check_platform_exports(checks, platform, platform_file, width, imported);
-    check_pair(checks, module, platform, platform_file, width, ship);
+    check_platform_exports(checks, platform, platform_file->name, width, imported);
+    check_pair(checks, module, platform, platform_file->name, width, ship);
 }
 
 /* A platform library there that is not the local one: the vendor's. */
 static int has_vendor_library(const Folder *folder) {
     for (size_t w = 0; w < WIDTH_COUNT; ++w) {
-        const Image *platform = system_of(&widths[w])
+        const Image *platform = folder_system(&widths[w])
                                     ? image_of(&folder->platforms[w], system_of(&widths[w])->format)
                                     : NULL;
         if (platform != NULL && !is_local(platform))
@@ -650,9 +670,9 @@ static int has_vendor_library(const Folder *folder) {
 /* ---- steam_appid.txt ------------------------------------------------------ */
 
 /* The first bytes of steam_appid.txt, NUL-terminated; answers their count. */
-static size_t read_appid(const Folder *folder, char *content, size_t size) {
+static size_t read_appid(const char *folder, const char *appid, char *content, size_t size) {
     Text path = {0};
-    text_add(&path, "%s/%s", folder->path, folder->appid);
+    text_add(&path, "%s/%s", folder, appid);
     FILE *file = open_file(text_of(&path), "rb");
     text_free(&path);
     size_t length = file ? fread(content, 1, size - 1, file) : 0;
@@ -667,8 +687,8 @@ static size_t read_appid(const Folder *folder, char *content, size_t size) {
  * line break. The client's own reading of it cannot be tried here, so what
  * departs from that is a warning (an error in a folder about to ship, which
  * must not hold the file at all). */
-static void check_appid(Checks *checks, const Folder *folder, int ship) {
-    if (folder->appid == NULL) {
+void check_appid(Checks *checks, const char *folder, const char *appid, int beside_vendor, int ship) {
+    if (appid == NULL) {
         Check *c = add_check(checks, "steam_appid.txt", VERDICT_OK);
         text_add(&c->read,
                  "no steam_appid.txt: needed only when the game is started outside the client during "
@@ -676,7 +696,7 @@ static void check_appid(Checks *checks, const Folder *folder, int ship) {
         return;
     }
     char content[64] = "";
-    size_t length = read_appid(folder, content, sizeof content);
+    size_t length = read_appid(folder, appid, content, sizeof content);
     size_t digits = strspn(content, "0123456789");
     const char *rest = content + digits;
     int line_end = (*rest == '\0' || strcmp(rest, "\n") == 0 || strcmp(rest, "\r\n") == 0) &&
@@ -690,27 +710,27 @@ static void check_appid(Checks *checks, const Folder *folder, int ship) {
     enum Verdict departs = ship ? VERDICT_ERROR : VERDICT_WARNING;
     if (length >= 3 && (unsigned char)content[0] == 0xEF && (unsigned char)content[1] == 0xBB) {
         c = add_check(checks, "steam_appid.txt", departs);
-        text_add(&c->read, "%s begins with a byte-order mark (\"%s\")", folder->appid, text_of(&shown));
+        text_add(&c->read, "%s begins with a byte-order mark (\"%s\")", appid, text_of(&shown));
         text_add(&c->fix, "save it as plain ASCII: the application's id alone");
     } else if (digits == 0 || !line_end) {
         c = add_check(checks, "steam_appid.txt", departs);
-        text_add(&c->read, "%s holds \"%s\", not a decimal id alone", folder->appid, text_of(&shown));
+        text_add(&c->read, "%s holds \"%s\", not a decimal id alone", appid, text_of(&shown));
         text_add(&c->fix, "write the application's id and nothing else (an optional line break)");
     } else if (id == 0 || id > UINT32_MAX || content[0] == '0') {
         c = add_check(checks, "steam_appid.txt", departs);
         text_add(&c->read, "%s holds %.*s, which is no application's id (1 to 4294967295, no leading zero)",
-                 folder->appid, (int)digits, content);
+                 appid, (int)digits, content);
         text_add(&c->fix, "write the game's own application id");
     } else {
         c = add_check(checks, "steam_appid.txt", ship ? VERDICT_ERROR : VERDICT_OK);
-        text_add(&c->read, "%s holds the application id %.*s", folder->appid, (int)digits, content);
+        text_add(&c->read, "%s holds the application id %.*s", appid, (int)digits, content);
     }
     if (ship && c->fix.length == 0)
         text_add(&c->fix, "it is for development: leave it out of the folder that ships");
     text_free(&shown);
-    if (!ship && has_vendor_library(folder)) {
+    if (!ship && beside_vendor) {
         c = add_check(checks, "steam_appid.txt shipped", VERDICT_WARNING);
-        text_add(&c->read, "%s beside the vendor's platform library", folder->appid);
+        text_add(&c->read, "%s beside the vendor's platform library", appid);
         text_add(&c->fix, "it is for development: leave it out of the folder that ships");
     }
 }
@@ -721,9 +741,9 @@ static void check_appid(Checks *checks, const Folder *folder, int ship) {
 static void add_module_names(Text *text) {
     size_t named = 0, count = 0;
     for (size_t w = 0; w < WIDTH_COUNT; ++w)
-        count += system_of(&widths[w]) != NULL;
+        count += folder_system(&widths[w]) != NULL;
     for (size_t w = 0; w < WIDTH_COUNT; ++w) {
-        if (system_of(&widths[w]) == NULL)
+        if (folder_system(&widths[w]) == NULL)
             continue;
         ++named;
         text_add(text, "%s%s", named == 1 ? "" : named == count ? " or " : ", ", widths[w].module);
@@ -760,7 +780,8 @@ static void check_files(Checks *checks, const Folder *folder) {
         add_module_names(&c->read);
         text_add(&c->fix,
                  "add Brenlow.dll for a 32-bit Windows game, Brenlow64.dll for a 64-bit one, "
-                 "libBrenlow.so for a Linux one");
+                 "libBrenlow.so for a Linux one; a macOS game keeps libBrenlow.dylib in its bundle: "
+                 "check MyGame.app");
     }
     check_twins(checks, folder);
 }
@@ -791,6 +812,8 @@ static void check_shipped(Checks *checks, const Folder *folder) {
 }
 
 int check_folder(const char *path, int json, int ship) {
+    if (is_bundle(path))
+        return check_bundle(path, json, ship);
     Folder folder;
     memset(&folder, 0, sizeof folder);
     folder.path = path;
@@ -806,7 +829,7 @@ int check_folder(const char *path, int json, int ship) {
         for (size_t w = 0; w < WIDTH_COUNT; ++w)
             if (folder.modules[w].name != NULL)
                 check_module(&checks, &folder, w, ship);
-        check_appid(&checks, &folder, ship);
+        check_appid(&checks, folder.path, folder.appid, has_vendor_library(&folder), ship);
     }
     print_checks(&checks, path, json, ship);
     int failed = worst_verdict(&checks) == VERDICT_ERROR;
@@ -838,6 +861,8 @@ static int version_line(Text *line, const File *file, const Width *width) {
 }
 
 int print_module_versions(const char *path) {
+    if (is_bundle(path))
+        return print_bundle_versions(path);
     Folder folder;
     memset(&folder, 0, sizeof folder);
     folder.path = path;

@@ -2,6 +2,7 @@
 #include "summary.h"
 
 #include "elf_file.h"
+#include "macho_file.h"
 #include "pe_file.h"
 
 #include <stdarg.h>
@@ -112,12 +113,17 @@ int summarize(Summary *summary, const unsigned char *data, size_t size, int head
         summary->format = FORMAT_PE;
     else if (size >= 4 && memcmp(data, "\177ELF", 4) == 0)
         summary->format = FORMAT_ELF;
+    else if (macho_is(data, size))
+        summary->format = FORMAT_MACHO;
     Bytes bytes;
     bytes_init(&bytes, data, size);
     switch (summary->format) {
     case FORMAT_PE: pe_summarize(summary, &bytes, headers_only); break;
     case FORMAT_ELF: elf_summarize(summary, &bytes, headers_only); break;
-    default: summary->failed = 1; snprintf(summary->why, sizeof summary->why, "neither a PE nor an ELF file");
+    case FORMAT_MACHO: macho_summarize(summary, &bytes, headers_only); break;
+    default:
+        summary->failed = 1;
+        snprintf(summary->why, sizeof summary->why, "neither a PE, an ELF nor a Mach-O file");
     }
     return !summary->failed;
 }
@@ -140,10 +146,18 @@ void summary_free(Summary *summary) {
 }
 
 const char *format_name(enum Format format) {
-    return format == FORMAT_PE ? "PE" : format == FORMAT_ELF ? "ELF" : "unknown";
+    return format == FORMAT_PE      ? "PE"
+           : format == FORMAT_ELF   ? "ELF"
+           : format == FORMAT_MACHO ? "Mach-O"
+                                    : "unknown";
 }
 
 const char *machine_name(enum Format format, const Image *image) {
+    if (format == FORMAT_MACHO) { /* by the names Apple's tools give a slice */
+        return image->machine == MACHINE_X86_64  ? "x86_64"
+               : image->machine == MACHINE_ARM64 ? "arm64"
+                                                 : "for another processor";
+    }
     switch (image->machine) {
     case MACHINE_X86: return image->bits == 32 ? "32-bit x86" : "64-bit, for another machine";
     case MACHINE_X86_64:

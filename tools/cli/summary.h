@@ -1,7 +1,7 @@
 /* summary -- what brenlow-cli knows of one file after reading it once: its
  * format, from its magic bytes, and one or more images (a universal file
  * holds several), each with what the checks ask of it. The readers (pe_file,
- * elf_file) fill it; the checks read it alone, so a new format adds its reader
+ * elf_file, macho_file) fill it; the checks read it alone, so a new format adds its reader
  * and leaves the others' checks as they are. */
 #ifndef BRENLOW_SUMMARY_H
 #define BRENLOW_SUMMARY_H
@@ -10,7 +10,7 @@
 
 #include <stddef.h>
 
-enum Format { FORMAT_UNKNOWN, FORMAT_PE, FORMAT_ELF };
+enum Format { FORMAT_UNKNOWN, FORMAT_PE, FORMAT_ELF, FORMAT_MACHO };
 enum Kind { KIND_PROGRAM, KIND_LIBRARY, KIND_OTHER };
 enum Machine { MACHINE_OTHER, MACHINE_X86, MACHINE_X86_64, MACHINE_ARM64 };
 
@@ -74,9 +74,10 @@ void summary_free(Summary *summary);
 Image *summary_add_image(Summary *summary);
 void summary_fail(Summary *summary, const Bytes *bytes);
 
-const char *format_name(enum Format format); /* "PE", "ELF" */
+const char *format_name(enum Format format); /* "PE", "ELF", "Mach-O" */
 /* "32-bit x86", "64-bit x64" (PE) or "64-bit x86-64" (ELF), "64-bit ARM",
- * "32-bit, for another machine". */
+ * "32-bit, for another machine"; a Mach-O slice's as Apple names it: "x86_64",
+ * "arm64". */
 const char *machine_name(enum Format format, const Image *image);
 
 #endif

@@ -48,7 +48,8 @@ static int list_names(const char *path, Names *names) {
     if (search == INVALID_HANDLE_VALUE)
         return 0;
     do {
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        /* Folders too, as readdir gives them: a macOS bundle's .dSYM is one. */
+        if (wcscmp(found.cFileName, L".") == 0 || wcscmp(found.cFileName, L"..") == 0)
             continue;
         char *name = utf8(found.cFileName);
         if (name != NULL)

@@ -12,8 +12,8 @@
 enum PathKind { PATH_MISSING, PATH_FOLDER, PATH_FILE };
 enum PathKind path_kind(const char *path);
 
-/* The names in a folder, sorted by their bytes, into names; answers 0 when
- * it cannot be listed. */
+/* The names in a folder (its files and folders), sorted by their bytes, into
+ * names; answers 0 when it cannot be listed. */
 int list_folder(const char *path, Names *names);
 
 FILE *open_file(const char *path, const char *mode);

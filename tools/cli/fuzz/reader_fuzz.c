@@ -1,9 +1,10 @@
-/* Hostile files for one of brenlow-cli's readers (FUZZ_PE or FUZZ_ELF), whole
- * and headers only. On every input: no read outside it and no other
+/* Hostile files for one of brenlow-cli's readers (FUZZ_PE, FUZZ_ELF or
+ * FUZZ_MACHO), whole and headers only. On every input: no read outside it and no other
  * sanitizer report; a file that cannot be read says why; and reading it
  * again gives the same summary's verdict and reason. A breach aborts, which
  * libFuzzer reports as a finding. */
 #include "elf_file.h"
+#include "macho_file.h"
 #include "pe_file.h"
 
 #include <stdio.h>
@@ -16,6 +17,8 @@ static void summarize_with(Summary *summary, const unsigned char *data, size_t s
     memset(summary, 0, sizeof *summary);
 #if defined(FUZZ_PE)
     pe_summarize(summary, &bytes, headers_only);
+#elif defined(FUZZ_MACHO)
+    macho_summarize(summary, &bytes, headers_only);
 #else
     elf_summarize(summary, &bytes, headers_only);
 #endif

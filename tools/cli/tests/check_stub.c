@@ -14,7 +14,8 @@
  *                        CHECK_STUB_LOCAL: with a LocalSteam_ function, as
  *                        the local platform has; CHECK_STUB_BSS: with a
  *                        zero-filled MiB, which the file holds no bytes of)
- *   CHECK_STUB_PROGRAM   a program
+ *   CHECK_STUB_PROGRAM   a program (CHECK_STUB_LINKS_MODULE: one that links
+ *                        the module, as a macOS game may)
  *   CHECK_STUB_OTHER_LIBRARY  the other library, as an ELF library (a DLL's
  *                        imports come from other_library.def) */
 #if !defined(_WIN32)
@@ -88,6 +89,9 @@ EXPORT char *CALL Bss_Bytes(void) { return check_stub_zeroes; }
 #endif
 #elif defined(CHECK_STUB_OTHER_LIBRARY)
 EXPORT int CALL OtherLibrary_Function(void) { return 0; }
+#elif defined(CHECK_STUB_PROGRAM) && defined(CHECK_STUB_LINKS_MODULE)
+int Tarvik_Init(void);
+int check_stub_main(void) { return Tarvik_Init(); }
 #elif defined(CHECK_STUB_PROGRAM)
 int check_stub_main(void) { return 0; }
 #endif

@@ -27,6 +27,7 @@ RUN... runs a Windows program (Wine with its prefix); none for a native build.
 import argparse
 import json
 import os
+import plistlib
 import re
 import struct
 import shutil
@@ -79,6 +80,7 @@ class Row:
     written: Dict[str, bytes] = field(default_factory=dict)  # files of these bytes
     folder: Optional[str] = None  # the folder's own name
     native_only: bool = False  # file names a Windows build cannot be given
+    checked: Optional[str] = None  # what is checked within the folder (a bundle), else the folder
 
 
 def lines_of(kind, changes: Optional[Dict[str, Optional[Line]]] = None, only: Optional[List[str]] = None,
@@ -256,6 +258,8 @@ def rows_of_width(bits: int) -> List[Row]:
 def pe_hostile_rows(bits: int) -> List[Row]:
     """The module cut at each header, and with a wrong optional header size:
     each one error line, saying where reading stopped."""
+    if bits not in PE_LAYOUTS:  # no module of that width to make them from: a build without MinGW
+        return []
     module = WIDTHS[bits]["module"]
     rows = []
     for role, why in PE_HOSTILE.items():
@@ -484,6 +488,240 @@ def linux_rows(hostile: Dict[str, Tuple[bytes, str]]) -> List[Row]:
                         1 if why else 0, lines))
     return rows
 
+# ---- A macOS game's bundle ---------------------------------------------------
+
+MACOS = {"module": "libBrenlow.dylib", "platform": "libsteam_api.dylib", "surface": "macos", "sdk": "macos"}
+MACOS_ROLES = ["module_surface", "module_sdk", "module_x86_64", "module_renamed", "module_other_import",
+               "platform_local", "platform_vendor", "platform_x86_64", "platform_lacking", "program", "program_macos", "program_no_rpath", "program_unlinked", "program_arm64"]
+APP = "MyGame.app"
+FRAMEWORKS, MACOS_FOLDER = f"{APP}/Contents/Frameworks", f"{APP}/Contents/MacOS"
+ARCHES = ["x86_64", "arm64"]
+# The lines of a bundle in the order they print; a slice's checks are keyed by "check arch".
+BUNDLE_ORDER = (["files", "modules", "executable", "shipped files", "module", "platform", "architectures",
+                 "run path"] + [f"{check} {arch}" for arch in ARCHES for check in ("imports", "exports",
+                                                                                    "platform exports")]
+                + ["signature module", "signature platform", "pair", "steam_appid.txt",
+                   "steam_appid.txt shipped"])
+
+
+def info_plist(executable: str, form=plistlib.FMT_XML) -> bytes:
+    return plistlib.dumps({"CFBundleName": "My Game", "CFBundleExecutable": executable,
+                           "CFBundleIdentifier": "com.example.mygame"}, fmt=form)
+
+
+def bundle_lines(changes: Optional[Dict[str, Optional[Line]]] = None, folder: str = "Contents/Frameworks",
+                 arches=ARCHES) -> List[Line]:
+    """The lines of MyGame.app holding Game and the surface build beside the
+    local platform, universal, in folder; with the lines changed (None: left
+    out) keyed as BUNDLE_ORDER."""
+    module, platform = f"{folder}/{MACOS['module']}", f"{folder}/{MACOS['platform']}"
+    both = ", ".join(arches)
+    lines = {
+        "files": Line("files", "ok", [f"Contents/MacOS/Game ({both})", f"{module} ({both})",
+                                      f"{platform} ({both})"]),
+        "executable": Line("executable", "ok", [f"Info.plist names Game: Contents/MacOS/Game ({both})"]),
+        "module": Line("module", "ok", [f"{module} ({both}), version 0.1.0"]),
+        "platform": Line("platform", "ok", [f"{platform} ({both}) beside {module}"]),
+        "architectures": Line("architectures", "ok", [f"{' and '.join(arches)} in the executable"]),
+        "run path": Line("run path", "ok", [f"finds libBrenlow.dylib in {folder}"]),
+        "signature module": Line("signature", "ok", [f"{module}'s arm64 slice is signed ad hoc by its linker, as "
+                                                     "libBrenlow.dylib, every page as its hash says"]),
+        "signature platform": Line("signature", "ok", [f"{platform}'s arm64 slice is signed"]),
+        "pair": Line("pair", "warning", ["surface header", "is the local platform", "preset macos"]),
+        "steam_appid.txt": Line("steam_appid.txt", "ok", ["started outside the client"]),
+    }
+    for arch in arches:
+        name = f"libBrenlow.dylib ({arch})"
+        lines[f"imports {arch}"] = Line("imports", "ok", [f"{name} imports the five names of the contract"])
+        lines[f"exports {arch}"] = Line("exports", "ok", [f"{name} exports the twelve Tarvik_ names"])
+        lines[f"platform exports {arch}"] = Line("platform exports", "ok", [f"exports the five names {name} imports"])
+    for key, line in (changes or {}).items():
+        if line is None:
+            lines.pop(key, None)
+        else:
+            lines[key] = line
+    return [lines[key] for key in BUNDLE_ORDER if key in lines]
+
+
+def bundle(program="program", module="module_surface", platform="platform_local", folder=FRAMEWORKS,
+           **more: str) -> Dict[str, str]:
+    files = {f"{MACOS_FOLDER}/Game": f"{program}/macos", f"{folder}/libBrenlow.dylib": f"{module}/macos",
+             f"{folder}/libsteam_api.dylib": f"{platform}/macos"}
+    files.update(more)
+    return {name: source for name, source in files.items() if not source.startswith("None")}
+
+
+def macos_rows() -> List[Row]:
+    plist = {f"{APP}/Contents/Info.plist": info_plist("Game")}
+    only_arm = bundle_lines(arches=["arm64"])
+
+    def row(name, files, status, lines, **more) -> Row:
+        more.setdefault("written", plist)
+        return Row(f"macos: {name}", files, status, lines, checked=APP, **more)
+
+    no_rosetta = "an Apple silicon Mac runs an x86_64 game only under Rosetta"
+    run_path_fix = "link the game with -rpath @executable_path/../Frameworks"
+    return [
+        row("surface build beside the local platform in Contents/Frameworks", bundle(), 0, bundle_lines()),
+        row("a binary Info.plist, the pair in Contents/MacOS", bundle("program_macos", folder=MACOS_FOLDER), 0,
+            bundle_lines(folder="Contents/MacOS"),
+            written={f"{APP}/Contents/Info.plist": info_plist("Game", plistlib.FMT_BINARY)}),
+        row("ship: the SDK build beside the vendor's library", bundle(module="module_sdk", platform="platform_vendor"),
+            0, bundle_lines({"pair": Line("pair", "ok", ["standin_steam_api.h, Itanium ABI",
+                                                         "not the local platform"]),
+                             "shipped files": Line("shipped files", "ok", ["no .dSYM in or beside the bundle"])}),
+            options=["--ship"]),
+        row("ship: a .dSYM in the bundle and one beside it", bundle(module="module_sdk", platform="platform_vendor"),
+            1, with_lines(bundle_lines({"pair": Line("pair", "ok", [])}), 2, [
+                Line("shipped files", "error", ["Contents/Frameworks/libBrenlow.dylib.dSYM is a debug file"]),
+                Line("shipped files", "error", ["../MyGame.app.dSYM is a debug file", "keep the .dSYM"])]),
+            options=["--ship"],
+            written={**plist, f"{FRAMEWORKS}/libBrenlow.dylib.dSYM/Contents/Info.plist": b"",
+                     "MyGame.app.dSYM/Contents/Info.plist": b""}),
+        row("no Info.plist: every program in Contents/MacOS", bundle(**{f"{MACOS_FOLDER}/Launcher": "program/macos"}),
+            0, bundle_lines({
+                "files": Line("files", "ok", ["Contents/MacOS/Game (x86_64, arm64), Contents/MacOS/Launcher"]),
+                "executable": Line("executable", "warning", [
+                    "no Contents/Info.plist", "each Mach-O program in Contents/MacOS is taken",
+                    "Contents/MacOS/Game (x86_64, arm64), Contents/MacOS/Launcher (x86_64, arm64)",
+                    "CFBundleExecutable"])}),
+            written={f"{MACOS_FOLDER}/README.txt": b"not a program\n"}),
+        row("Info.plist names an executable that is not there", bundle(), 1, bundle_lines({
+            "files": Line("files", "ok", ["Contents/Frameworks/libBrenlow.dylib (x86_64, arm64)"]),
+            "executable": Line("executable", "error", ["Info.plist names MyGame, which Contents/MacOS does not hold",
+                                                       "CFBundleExecutable"]),
+            "architectures": Line("architectures", "ok", ["no architecture in the executable"]),
+            "run path": Line("run path", "ok", ["does not link libBrenlow.dylib"])}),
+            written={f"{APP}/Contents/Info.plist": info_plist("MyGame")}),
+        row("a platform library without arm64", bundle(platform="platform_x86_64"), 1, bundle_lines({
+            "files": Line("files", "ok", ["Contents/Frameworks/libsteam_api.dylib (x86_64)"]),
+            "platform": Line("platform", "ok", ["libsteam_api.dylib (x86_64) beside"]),
+            "architectures": Line("architectures", "error", [
+                "Contents/MacOS/Game's arm64 slice: libsteam_api.dylib has no arm64 slice", no_rosetta,
+                "incompatible architecture", "the SDK's universal libsteam_api.dylib"]),
+            "platform exports arm64": None, "signature platform": None,
+            "pair": Line("pair", "error", ["not the local platform", "wrong methods"])})),
+        row("a module without arm64", bundle(module="module_x86_64"), 1, [
+            line for line in bundle_lines({
+                "files": Line("files", "ok", ["Contents/Frameworks/libBrenlow.dylib (x86_64)"]),
+                "module": Line("module", "ok", ["libBrenlow.dylib (x86_64), version 0.1.0"]),
+                "architectures": Line("architectures", "error", [
+                    "Contents/MacOS/Game's arm64 slice: libBrenlow.dylib has no arm64 slice", no_rosetta,
+                    "use the universal libBrenlow.dylib"]),
+                "signature module": None})
+            if "(arm64) " not in line.holds[0] and "(arm64) imports" not in line.holds[0]]),
+        row("a game for arm64 alone", bundle("program_arm64"), 0, bundle_lines({
+            "files": Line("files", "ok", ["Contents/MacOS/Game (arm64)", "libBrenlow.dylib (x86_64, arm64)"]),
+            "executable": Line("executable", "ok", ["Contents/MacOS/Game (arm64)"]),
+            "module": Line("module", "ok", ["(x86_64, arm64), version 0.1.0"]),
+            "platform": Line("platform", "ok", ["(x86_64, arm64) beside"]),
+            "architectures": Line("architectures", "ok", ["arm64 in the executable"])})),
+        row("a run path to the wrong folder", bundle("program_macos"), 1, bundle_lines({
+            "run path": Line("run path", "error", [
+                "Contents/MacOS/Game (x86_64) looks for @rpath/libBrenlow.dylib in @executable_path",
+                "Contents/MacOS/Game (arm64)", "not Contents/Frameworks", "library not loaded", run_path_fix])})),
+        row("no run path", bundle("program_no_rpath"), 1, bundle_lines({
+            "run path": Line("run path", "error", ["in no run path", run_path_fix])})),
+        row("a game that does not link the module", bundle("program_unlinked"), 0, bundle_lines({
+            "run path": Line("run path", "ok", ["does not link libBrenlow.dylib: it is loaded by its full path"])})),
+        row("a module signed under another name", bundle(module="module_renamed"), 0, bundle_lines({
+            "signature module": Line("signature", "warning", [
+                "arm64 slice is signed as libOther.dylib, not libBrenlow.dylib", "linked under another name"])})),
+        row("a module changed after it was signed", bundle(module="module_changed"), 1, bundle_lines({
+            "signature module": Line("signature", "error", [
+                "arm64 slice was changed after it was signed", "1 of ", "differ from the file",
+                "refuses to load it", "as its build made it"])})),
+        row("a module needing another library", bundle(module="module_other_import"), 1, bundle_lines({
+            f"imports {arch}": Line("imports", "error", [
+                f"libBrenlow.dylib ({arch}) imports the library @rpath/libother_library.dylib, "
+                "_OtherLibrary_Function from @rpath/libother_library.dylib", "use a libBrenlow.dylib"])
+            for arch in ARCHES})),
+        row("a platform library lacking a name", bundle(platform="platform_lacking"), 1, bundle_lines({
+            **{f"platform exports {arch}": Line("platform exports", "error", [
+                f"libsteam_api.dylib lacks SteamUserStats, which libBrenlow.dylib ({arch}) imports",
+                "symbol not found"]) for arch in ARCHES},
+            "pair": Line("pair", "error", ["not the local platform", "wrong methods"])})),
+        row("no platform library", bundle(platform="None"), 1, bundle_lines({
+            "files": Line("files", "ok", ["libBrenlow.dylib (x86_64, arm64)"]),
+            "platform": Line("platform", "error", ["no libsteam_api.dylib beside Contents/Frameworks/libBrenlow.dylib",
+                                                   "add libsteam_api.dylib to Contents/Frameworks",
+                                                   "the local platform"]),
+            "architectures": None, **{f"platform exports {arch}": None for arch in ARCHES},
+            "signature platform": None, "pair": None})),
+        row("no module", bundle(module="None"), 1, [
+            Line("files", "error", ["Contents/MacOS/Game (x86_64, arm64), no libBrenlow.dylib in Contents/MacOS or "
+                                    "Contents/Frameworks",
+                                    "put libBrenlow.dylib and libsteam_api.dylib in Contents/Frameworks"]),
+            Line("executable", "ok", []), Line("steam_appid.txt", "ok", [])]),
+        row("a module in both folders", bundle(**{f"{MACOS_FOLDER}/libBrenlow.dylib": "module_surface/macos"}), 1,
+            bundle_lines(extra_modules())),
+        row("as Apple's newer linker writes them: exports trie, chained fixups",
+            bundle(module="module_apple", platform="platform_apple"), 0, bundle_lines({
+                "signature platform": Line("signature", "ok", ["libsteam_api.dylib's arm64 slice is signed ad hoc"])})),
+        row("a module cut in its arm64 slice", bundle(module="module_cut"), 1, bundle_lines({
+            "files": Line("files", "ok", ["libBrenlow.dylib (cannot be read)"]),
+            "module": Line("module", "error", ["libBrenlow.dylib cannot be read: a slice runs past the end of the file "
+                                               "at 0x8000",
+                                               "use a libBrenlow.dylib of this release"])},
+            )[:3] + [Line("steam_appid.txt", "ok", [])]),
+        row("steam_appid.txt beside the executable", bundle(), 0, bundle_lines({
+            "steam_appid.txt": Line("steam_appid.txt", "ok", ["Contents/MacOS/steam_appid.txt holds the application "
+                                                              "id 480"])}),
+            written={**plist, f"{MACOS_FOLDER}/steam_appid.txt": b"480\n"}),
+    ]
+
+
+def with_lines(lines: List[Line], at: int, more: List[Line]) -> List[Line]:
+    return lines[:at] + more + lines[at:]
+
+
+def extra_modules() -> Dict[str, Line]:
+    """A module in Contents/MacOS and in Contents/Frameworks: the first is checked."""
+    return {
+        "files": Line("files", "ok", ["Contents/MacOS/libBrenlow.dylib (x86_64, arm64)",
+                                      "Contents/Frameworks/libBrenlow.dylib (x86_64, arm64)"]),
+        "modules": Line("modules", "warning", ["Contents/MacOS/libBrenlow.dylib and "
+                                               "Contents/Frameworks/libBrenlow.dylib", "run paths' order",
+                                               "keep one of them"]),
+        "module": Line("module", "ok", ["Contents/MacOS/libBrenlow.dylib (x86_64, arm64)"]),
+        "platform": Line("platform", "error", ["no libsteam_api.dylib beside Contents/MacOS/libBrenlow.dylib"]),
+        "architectures": None, "run path": Line("run path", "error", ["not Contents/MacOS"]),
+        **{f"platform exports {arch}": None for arch in ARCHES}, "signature module": Line("signature", "ok", [
+            "Contents/MacOS/libBrenlow.dylib's arm64 slice"]), "signature platform": None, "pair": None}
+
+
+def macos_sources(stubs: Path, own: Dict[str, Path], sources: Dict[str, Path], derive) -> None:
+    """The stand-ins (or a macOS build's own files in their roles), and the
+    files made by hand: a module as Apple's linker writes one and its
+    platform library, the surface build with a page changed after signing,
+    and one cut in its arm64 slice."""
+    import macho_fixtures as fx  # beside this file
+    for role in MACOS_ROLES:
+        if (stubs / role).is_file():
+            sources[f"{role}/macos"] = (stubs / role).resolve()
+    sources.update({f"{role}/macos": path.resolve() for role, path in own.items()})
+    here = Path(__file__).resolve().parent.parent.parent.parent / "module"
+    exports, imports = fx.def_names(here / "Brenlow.def"), fx.def_names(here / "steam_api.def")
+    note = fx.build_note("0.1.0", "surface header steam_surface.h")
+    beside = "@loader_path/libsteam_api.dylib"
+    system = "/usr/lib/libSystem.B.dylib"
+    module = fx.universal([(arch, fx.thin(arch, install_name="@rpath/libBrenlow.dylib", libraries=[beside, system],
+                                          exports=exports, imports={name: beside for name in imports}, note=note,
+                                          signed="libBrenlow.dylib" if arch == "arm64" else None))
+                           for arch in ARCHES])
+    platform = fx.universal([(arch, fx.thin(arch, install_name=beside, libraries=[system],
+                                            exports=imports + ["_LocalSteam_Reset"],
+                                            signed="libsteam_api.dylib" if arch == "arm64" else None))
+                             for arch in ARCHES])
+    derive("module_apple/macos", module)
+    derive("platform_apple/macos", platform)
+    arm64_at, arm64_size = struct.unpack_from(">II", module, 8 + 20 + 8)
+    derive("module_cut/macos", module[:arm64_at + arm64_size // 2])
+    if "module_surface/macos" in sources:
+        surface = sources["module_surface/macos"].read_bytes()
+        arm64_at = surface.rindex(b"0.1.0\x00")  # the arm64 slice's note: the last slice's
+        derive("module_changed/macos", surface[:arm64_at] + b"0.1.1" + surface[arm64_at + 5:])
+
 
 def folder_rows(bits: int) -> List[Row]:
     """The rows of the folder itself and of steam_appid.txt, for one width."""
@@ -558,6 +796,18 @@ def command_rows(options, sources: Dict[str, Path]) -> List[Command]:
                 stderr=r"brenlow-cli: init runs the module's exports, which only the Windows build of brenlow-cli "
                        r"does: this build reads folders \(check, --version\) and loads nothing\n"),
     ]
+    for role, says in [("module_surface", r"built to surface header steam_surface\.h"),
+                       ("module_sdk", r"built to SDK header standin_steam_api\.h, Itanium ABI, SHA-256 [0-9a-f]{64}"),
+                       ("module_cut", r"cannot be read: a slice runs past the end of the file at 0x8000")]:
+        if f"{role}/macos" in sources:
+            frameworks = options.scratch / f"version-{role}-macos" / APP / "Contents" / "Frameworks"
+            frameworks.mkdir(parents=True, exist_ok=True)
+            shutil.copy(sources[f"{role}/macos"], frameworks / "libBrenlow.dylib")
+            line = "0\\.1\\.0 \\(x86_64, arm64\\), " if role != "module_cut" else ""
+            rows.append(Command(f"--version of a bundle holding {role}",
+                                ["--version", as_argument(options, frameworks.parent.parent)],
+                                1 if role == "module_cut" else 0,
+                                stdout=rf"brenlow-cli \d+\.\d+\.\d+\nContents/Frameworks/libBrenlow\.dylib {line}{says}\n"))
     for role, says in [("module_powerpc64-linux-gnu", r"0\.1\.0 \(64-bit, for another machine\)"),
                        ("module_i686-linux-gnu", r"0\.1\.0 \(32-bit x86\)")]:
         if f"{role}/linux" in sources:
@@ -632,12 +882,16 @@ def run_row(row: Row, options, sources: Dict[str, Path]) -> List[str]:
     shutil.rmtree(folder, ignore_errors=True)
     folder.mkdir(parents=True)
     for name, source in row.files.items():
+        (folder / name).parent.mkdir(parents=True, exist_ok=True)
         shutil.copy(sources[source], folder / name)
     for name, data in row.written.items():
+        (folder / name).parent.mkdir(parents=True, exist_ok=True)
         (folder / name).write_bytes(data)
     if row.appid is not None:
         (folder / "steam_appid.txt").write_bytes(row.appid)
     problems = []
+    if row.checked is not None:
+        folder = folder / row.checked
     text = run(options, ["check"] + row.options + [as_argument(options, folder)])
     problems += no_report(options, text, "text")
     try:
@@ -709,6 +963,9 @@ def main() -> int:
     for name in ("module", "platform", "sdk-module", "vendor-platform"):
         parser.add_argument(f"--{name}", type=Path)
     parser.add_argument("--stubs-linux", type=Path)
+    parser.add_argument("--stubs-macos", type=Path)
+    for name in ("module-macos", "sdk-module-macos", "vendor-platform-macos"):
+        parser.add_argument(f"--{name}", type=Path)
     parser.add_argument("--module-linux", type=Path)
     parser.add_argument("--platform-linux", type=Path)
     parser.add_argument("--scratch", type=Path, required=True)
@@ -751,6 +1008,10 @@ def main() -> int:
     hostile = elf_hostile(sources["module_noted/linux"].read_bytes()) if "module_noted/linux" in sources else {}
     for role, (data, _) in hostile.items():
         derive(f"elf_{role}/linux", data)
+    if options.stubs_macos:
+        own = {"module_surface": options.module_macos, "module_sdk": options.sdk_module_macos,
+               "platform_vendor": options.vendor_platform_macos}
+        macos_sources(options.stubs_macos, {role: path for role, path in own.items() if path}, sources, derive)
     pe_hostile_whys(sources)
     for bits in WIDTHS:
         if f"module_surface/{bits}" in sources:
@@ -766,6 +1027,8 @@ def main() -> int:
     rows = rows_of_width(32) + rows_of_width(64) + folder_rows(options.bits or 32)
     if options.stubs_linux:
         rows += linux_rows(hostile)
+    if options.stubs_macos:
+        rows += macos_rows()
     failed = ran = 0
     for row in rows:
         missing = sorted({source for source in row.files.values() if source not in sources})
