@@ -4,7 +4,8 @@
 package_test.py install  --build DIR --out DIR --cmake CMAKE --cpack CPACK
     A fresh install tree (OUT/install) and archive (OUT/archive: a ZIP, or on
     Linux a tarball) from the build.
-package_test.py contents --out DIR --source DIR --module NAME --abi mingw|msvc|x86_64 --kind devkit|steam
+package_test.py contents --out DIR --source DIR --module NAME --abi mingw|msvc|x86_64|universal
+                         --kind devkit|steam|surface
                          [--without-cli] [--readelf READELF] --archive FILE
     The tree holds exactly what its kind of package holds, the archive
     (named for that kind) holds the same tree, and each binary's debug
@@ -103,7 +104,9 @@ BINDINGS = ["bindings/csharp/Brenlow.cs", "bindings/csharp/README.md", "bindings
 PAGES = ["docs/integrating.md", "docs/packaging.md", "tools/cli/README.md"]
 # And those a developer kit holds besides.
 DEVKIT_PAGES = ["localsteam/README.md", "docs/shipping.md", "docs/troubleshooting.md", "docs/failure-testing.md"]
-LOCAL_PLATFORM = re.compile(r"(^|/)(steam_api(64)?\.dll|libsteam_api\.so)$", re.IGNORECASE)
+LOCAL_PLATFORM = re.compile(r"(^|/)(steam_api(64)?\.dll|libsteam_api\.(so|dylib))$", re.IGNORECASE)
+# A universal Mach-O file's header, big-endian as every universal header is.
+UNIVERSAL_MAGIC = b"\xca\xfe\xba\xbe"
 
 # The time a build of sources without git or a SOURCE_DATE_EPOCH file takes.
 FIXED_EPOCH = 1767225600
@@ -692,7 +695,8 @@ def archive_files(archive: Path) -> Tuple[Dict[str, bytes], List[str]]:
 
 def contents(options) -> int:
     module, abi, devkit = options.module, options.abi, options.kind == "devkit"
-    elf = abi == "x86_64"
+    elf, macho = abi == "x86_64", abi == "universal"
+    shipped_alone = []
     if elf:
         # The module, brenlow-cli and the platform library side by side in lib/.
         module_file, suffix = f"lib/lib{module}.so", ".tar.gz"
@@ -700,6 +704,12 @@ def contents(options) -> int:
         programs = ["lib/brenlow-cli"] if not options.without_cli else []
         binaries = {binary: f"{binary}.debug" for binary in [module_file, *programs] + ([platform] if devkit else [])}
         libraries = []
+    elif macho:
+        # The universal module alone: no debug file, no brenlow-cli (there is
+        # no macOS build of it), no local platform, and nothing to link.
+        module_file, suffix = f"lib/lib{module}.dylib", ".tar.gz"
+        platform = "lib/libsteam_api.dylib"
+        binaries, libraries, shipped_alone = {}, [], [module_file]
     else:
         module_file, suffix = f"bin/{module}.dll", ".zip"
         platform = "bin/steam_api64.dll" if module.endswith("64") else "bin/steam_api.dll"
@@ -711,7 +721,7 @@ def contents(options) -> int:
             programs += ["bin/sample_host.exe", platform]
         binaries = {module_file: module_debug, **{p: f"{p}.debug" for p in programs}}
         libraries = [f"lib/lib{module}.dll.a", f"lib/{module}.lib"]
-    expected = sorted(list(binaries) + list(binaries.values()) + BINDINGS + PAGES + libraries + [
+    expected = sorted(list(binaries) + list(binaries.values()) + shipped_alone + BINDINGS + PAGES + libraries + [
         "include/brenlow.h", "lib/cmake/Brenlow/BrenlowConfig.cmake", "lib/cmake/Brenlow/BrenlowConfigVersion.cmake",
         "README.md", "LICENSE"] + (DEVKIT_PAGES if devkit else []))
     tree = options.out / "install"
@@ -771,6 +781,8 @@ def contents(options) -> int:
             (check_pdb if debug.endswith(".pdb") else check_split_debug)(tree / binary, binary == module_file, problems)
     if elf and (tree / module_file).is_file():
         check_elf_module(options.readelf, tree / module_file, problems)
+    if macho and (tree / module_file).is_file() and not (tree / module_file).read_bytes().startswith(UNIVERSAL_MAGIC):
+        problems.append(f"{module_file} is not a universal Mach-O file")
 
     return report(problems, f"the install tree and {options.archive} hold the {len(expected)} files shipped")
 
@@ -1004,8 +1016,8 @@ def main() -> int:
     parser.add_argument("--cmake")
     parser.add_argument("--cpack")
     parser.add_argument("--module", default="Brenlow")
-    parser.add_argument("--abi", choices=["mingw", "msvc", "x86_64"])
-    parser.add_argument("--kind", choices=["devkit", "steam"])
+    parser.add_argument("--abi", choices=["mingw", "msvc", "x86_64", "universal"])
+    parser.add_argument("--kind", choices=["devkit", "steam", "surface"])
     parser.add_argument("--without-cli", action="store_true")
     parser.add_argument("--archive")
     parser.add_argument("--readelf", default="readelf")

@@ -25,3 +25,17 @@ set(BRENLOW_STANDIN_PLATFORM ${platform_library} PARENT_SCOPE)
 
 # What the module built on it says it was built for, in a slice's build note.
 platform_build_test(${BRENLOW_MODULE}.x86_64_build_note.cpp "Itanium ABI")
+
+# The package the SDK build makes, the one a macOS game ships: named for it,
+# the universal module alone.
+set(standin_package ${CMAKE_CURRENT_BINARY_DIR}/standin_package)
+set(package_test ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/package/package_test.py)
+add_test(NAME standin_sdk.package_install
+  COMMAND ${package_test} install --build ${standin_module_folder} --out ${standin_package}
+          --cmake ${CMAKE_COMMAND} --cpack ${CMAKE_CPACK_COMMAND})
+add_test(NAME standin_sdk.package_contents
+  COMMAND ${package_test} contents --out ${standin_package} --source ${PROJECT_SOURCE_DIR}
+          --module ${BRENLOW_MODULE} --abi ${BRENLOW_PACKAGE_ABI} --kind steam
+          --archive ${PROJECT_NAME}-${PROJECT_VERSION}-${BRENLOW_PACKAGE_SYSTEM}-${BRENLOW_PACKAGE_ABI}-steam.tar.gz)
+set_tests_properties(standin_sdk.package_install PROPERTIES FIXTURES_SETUP standin_package)
+set_tests_properties(standin_sdk.package_contents PROPERTIES FIXTURES_REQUIRED standin_package)
