@@ -23,6 +23,8 @@ from pathlib import Path
 from typing import Callable, Dict, List, Optional, Union
 
 CLI = "brenlow-cli.exe"
+# How cmake/wine-run.sh begins a line of its own on standard error.
+WINE_RUN_NOTE = b"wine-run.sh: "
 # Per bitness: the module's and the platform library's file names, the
 # machine as the program names it, and the other bitness's.
 WIDTHS = {
@@ -289,7 +291,10 @@ def run_case(case: Case, options, sources: Dict[str, Path]) -> List[str]:
     if result.returncode != case.status:
         problems.append(f"exit status {result.returncode}, expected {case.status}")
     problems += compare("standard output", case.stdout, result.stdout, names)
-    problems += compare("standard error", case.stderr, result.stderr, names)
+    # A note of wine-run.sh's on a start it tried again is the machinery's,
+    # not the program's: the program's standard error is the rest.
+    stderr = b"".join(line for line in result.stderr.splitlines(keepends=True) if not line.startswith(WINE_RUN_NOTE))
+    problems += compare("standard error", case.stderr, stderr, names)
     if case.check:
         problems += case.check(case_dir, home)
     return problems
