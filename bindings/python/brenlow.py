@@ -81,8 +81,9 @@ def _binding_path():
 
 
 def _program_folders():
-    """The program's folder and, for a program inside a macOS bundle, the
-    bundle's Contents/Frameworks."""
+    """The program's folder and, for a program anywhere inside a macOS
+    bundle, the bundle's Contents/Frameworks: Ren'Py's Python is in
+    Contents/MacOS/lib/py3-mac-universal/, not in Contents/MacOS itself."""
     if not sys.executable:
         return []
     folder = os.path.dirname(os.path.abspath(sys.executable))
