@@ -136,7 +136,8 @@ def load_library(path):
     path = os.path.abspath(path)
     if sys.platform == "win32":
         # Named, not left to ctypes' default, which differs between Python
-        # versions (before 3.8 the module's folder was not searched at all).
+        # versions. winmode is there from 3.8 on, the binding's floor on
+        # Windows (before it, the module's folder was not searched at all).
         return ctypes.CDLL(path, winmode=LOAD_WITH_ALTERED_SEARCH_PATH)
     return ctypes.CDLL(path)
 
