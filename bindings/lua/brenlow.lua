@@ -7,9 +7,9 @@
 -- folders, each by full path, and loads nothing else: beside this file, then
 -- beside the host program (brenlow.SEARCH_FOLDERS, found once when this file
 -- is loaded, since a game may change its working folder later). load(path)
--- loads the file named; only a bare name there reaches the system's own
--- search. A Windows module built for the other width is refused with an error
--- that says so.
+-- loads the file named: a bare name as the system's own search finds it, any
+-- other path made absolute first. A Windows module built for the other width
+-- is refused with an error that says so.
 --
 -- Text: Lua strings are bytes, and the module passes 8-bit text through
 -- untouched: names go as they are (UTF-8 when the source is), the folder comes
@@ -147,16 +147,16 @@ int fclose(void *file);
         ffi.C.fclose(file)
         return ffi.string(buffer, read)
     end
+    -- A drive alone (C:name) names a file as a folder does, and the flag is
+    -- defined only for the full path load() then makes of it.
+    system.path_marks = "[/\\:]"
     -- A path loads with the folder it names searched first for its imports
     -- (the platform library beside the module); ffi.load would read it in the
     -- ANSI code page and search the program's folder, the working folder and
     -- PATH instead.
     function system.open(path)
-        local name, flags = wide(path), 0
-        if path:find("[/\\]") then
-            name, flags = wide(system.full_path(path) or path), LOAD_WITH_ALTERED_SEARCH_PATH
-        end
-        local handle = ffi.C.LoadLibraryExW(name, nil, flags)
+        local flags = path:find(system.path_marks) and LOAD_WITH_ALTERED_SEARCH_PATH or 0
+        local handle = ffi.C.LoadLibraryExW(wide(path), nil, flags)
         if handle == nil then
             error(string.format("cannot load %s: Windows error %d", path, tonumber(ffi.C.GetLastError())), 3)
         end
@@ -175,16 +175,26 @@ ssize_t readlink(const char *path, char *buffer, size_t size);
 int _NSGetExecutablePath(char *buffer, uint32_t *size);
 ]])
     local LONGEST_PATH = 4096
+    system.path_marks = "/"
 
+    -- "." and ".." taken out by name, as GetFullPathNameW does on Windows.
     function system.full_path(path)
-        if path:sub(1, 1) == "/" then
-            return path
+        if path:sub(1, 1) ~= "/" then
+            local buffer = ffi.new("char[?]", LONGEST_PATH)
+            if ffi.C.getcwd(buffer, LONGEST_PATH) == nil then
+                return nil
+            end
+            path = ffi.string(buffer) .. "/" .. path
         end
-        local buffer = ffi.new("char[?]", LONGEST_PATH)
-        if ffi.C.getcwd(buffer, LONGEST_PATH) == nil then
-            return nil
+        local parts = {}
+        for part in path:gmatch("[^/]+") do
+            if part == ".." then
+                parts[#parts] = nil
+            elseif part ~= "." then
+                parts[#parts + 1] = part
+            end
         end
-        return with_separator(ffi.string(buffer)) .. path:gsub("^%./", "")
+        return "/" .. table.concat(parts, "/")
     end
     function system.program()
         local buffer = ffi.new("char[?]", LONGEST_PATH)
@@ -316,7 +326,8 @@ Module.__index = Module
 -- The module, loaded, with its exports bound: native holds them as they are,
 -- the methods are the idiomatic layer over them. Without a path, the first
 -- of SEARCH_FOLDERS that holds the module's file; an error naming each path
--- tried when none does.
+-- tried when none does. path holds the file as it was loaded: a bare name as
+-- given, any other path absolute.
 function brenlow.load(path)
     if path == nil then
         local tried = {}
@@ -332,6 +343,9 @@ function brenlow.load(path)
             error(string.format("%s is in none of the folders it is looked for in: tried %s",
                 brenlow.file_name(), #tried > 0 and table.concat(tried, ", ") or "none"), 2)
         end
+    elseif path:find(system.path_marks) then
+        -- Against the working folder of now, as the system would read it.
+        path = system.full_path(path) or path
     end
     local width = brenlow.windows_module_width(path)
     if width ~= 0 and width ~= PROCESS_WIDTH then

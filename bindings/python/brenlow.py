@@ -81,8 +81,9 @@ def _binding_path():
 
 
 def _program_folders():
-    """The program's folder and, for a program inside a macOS bundle, the
-    bundle's Contents/Frameworks."""
+    """The program's folder and, for a program anywhere inside a macOS
+    bundle, the bundle's Contents/Frameworks: Ren'Py's Python is in
+    Contents/MacOS/lib/py3-mac-universal/, not in Contents/MacOS itself."""
     if not sys.executable:
         return []
     folder = os.path.dirname(os.path.abspath(sys.executable))
@@ -135,7 +136,8 @@ def load_library(path):
     path = os.path.abspath(path)
     if sys.platform == "win32":
         # Named, not left to ctypes' default, which differs between Python
-        # versions (before 3.8 the module's folder was not searched at all).
+        # versions. winmode is there from 3.8 on, the binding's floor on
+        # Windows (before it, the module's folder was not searched at all).
         return ctypes.CDLL(path, winmode=LOAD_WITH_ALTERED_SEARCH_PATH)
     return ctypes.CDLL(path)
 

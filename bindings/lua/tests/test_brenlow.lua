@@ -490,6 +490,16 @@ test("without a path: the module beside the binding, found by full path once, ne
     end)
 end)
 
+test("a path named relative to the working folder: loaded by its full path, never a decoy", function()
+    local game = game_folder("named", true)
+    files.change_folder(decoys_folder())
+    local found = brenlow.load("../named/" .. brenlow.file_name())
+    equal(full(found.path), full(game .. "/" .. brenlow.file_name()), "the file loaded")
+    found:session(function()
+        equal(found:user_data_folder(), module:user_data_folder(), "the folder, as the real module has it")
+    end)
+end)
+
 test("without a path: an error naming each path tried, never a decoy", function()
     local empty = game_folder("empty", false)
     local copy_of_binding = required_from(empty, decoys_folder())
