@@ -18,11 +18,13 @@ set(BRENLOW_MACHO_STUBS ${PROJECT_BINARY_DIR}/macho_stubs)
 
 include(${PROJECT_SOURCE_DIR}/cmake/BrenlowMachOStub.cmake)
 
-# The names a .def file lists under EXPORTS, in its order.
-function(brenlow_def_names def_file out)
+# The names a .def file lists under EXPORTS, in its order, as Mach-O's
+# symbols name C functions: with a leading underscore. (A name of its own:
+# cmake/BrenlowNames.cmake's brenlow_def_names gives the names as a C list.)
+function(brenlow_macho_def_symbols def_file out)
   file(STRINGS ${def_file} lines REGEX "^[ \t]+[A-Za-z_]")
   list(TRANSFORM lines STRIP)
-  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${def_file})
+  list(TRANSFORM lines PREPEND _)
   set(${out} ${lines} PARENT_SCOPE)
 endfunction()
 
@@ -90,8 +92,7 @@ function(brenlow_macho_library name)
     VERBATIM)
   add_custom_target(${name}.universal ALL DEPENDS ${universal})
   add_library(${name} SHARED IMPORTED GLOBAL)
-  set_target_properties(${name} PROPERTIES IMPORTED_LOCATION ${universal}
-    BRENLOW_SLICES "${slices}" BRENLOW_ARCHITECTURES "${arg_ARCHITECTURES}")
+  set_target_properties(${name} PROPERTIES IMPORTED_LOCATION ${universal} BRENLOW_SLICES "${slices}")
   add_dependencies(${name} ${name}.universal)
 endfunction()
 
@@ -107,8 +108,7 @@ endfunction()
 function(brenlow_macho_module name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "DIRECTORY;PLATFORM_BUILD" "SOURCES;ARCHITECTURES")
   set(module_dir ${PROJECT_SOURCE_DIR}/module)
-  brenlow_def_names(${module_dir}/Brenlow.def exports)
-  list(TRANSFORM exports PREPEND _)
+  brenlow_macho_def_symbols(${module_dir}/Brenlow.def exports)
   list(JOIN exports "\n" exports)
   set(export_list ${BRENLOW_MACHO_STUBS}/${BRENLOW_MODULE}.exports)
   file(CONFIGURE OUTPUT ${export_list} CONTENT "${exports}\n")
@@ -117,8 +117,7 @@ function(brenlow_macho_module name)
     # install name.
     set(platform_library ${BRENLOW_PLATFORM_IMPORT_LIBRARY})
   else()
-    brenlow_def_names(${module_dir}/steam_api.def imports)
-    list(TRANSFORM imports PREPEND _)
+    brenlow_macho_def_symbols(${module_dir}/steam_api.def imports)
     brenlow_macho_stub(NAME ${BRENLOW_STEAM_API}.tbd INSTALL_NAME @loader_path/${BRENLOW_STEAM_API_FILE}
       SYMBOLS ${imports})
     set(platform_library ${BRENLOW_MACHO_STUBS}/${BRENLOW_STEAM_API}.tbd)

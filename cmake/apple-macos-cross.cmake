@@ -13,7 +13,6 @@ set(CMAKE_CXX_COMPILER_TARGET x86_64-apple-macos)
 # compiling alone.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(CMAKE_LIPO llvm-lipo-14)
-set(CMAKE_DSYMUTIL dsymutil)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 # By name: clang finds ld64.lld for a Darwin target and passes it the
 # -platform_version it needs, which a full path to the linker loses.

@@ -131,22 +131,17 @@ def signature_problems(image, identifier):
 
 def section_bytes(image, segment, section):
     """A section's bytes as the file holds them (from its LC_SEGMENT_64)."""
-    for command, body in load_commands(image):
-        if command != 0x19:
-            continue
-        count, = struct.unpack_from("<I", body, 64)
-        for index in range(count):
-            at = 72 + 80 * index
-            name, in_segment = (part.rstrip(b"\0").decode() for part in struct.unpack_from("16s16s", body, at))
-            _, size, offset = struct.unpack_from("<QQI", body, at + 32)
-            if (in_segment, name) == (segment, section):
+    for name, _, _, _, sections in segments(image):
+        for found, _, size, offset in sections:
+            if (name, found) == (segment, section):
                 return image[offset:offset + size]
     return b""
 
 
 def segments(image):
-    """(name, address, size, writable on load, [(section, address, size)])
-    of each LC_SEGMENT_64, in the order the rebase table numbers them."""
+    """(name, address, size, writable on load, [(section, address, size,
+    offset in the file)]) of each LC_SEGMENT_64, in the order the rebase
+    table numbers them."""
     found = []
     for command, body in load_commands(image):
         if command != 0x19:
@@ -157,7 +152,7 @@ def segments(image):
         sections = []
         for index in range(count):
             at = 72 + 80 * index
-            sections.append((body[at:at + 16].rstrip(b"\0").decode(),) + struct.unpack_from("<QQ", body, at + 32))
+            sections.append((body[at:at + 16].rstrip(b"\0").decode(),) + struct.unpack_from("<QQI", body, at + 32))
         found.append((name, address, size, bool(initial_protection & 2), sections))
     return found
 
@@ -190,7 +185,7 @@ def rebases(image):
         nonlocal address
         for _ in range(times):
             name, _, _, _, sections = mapped[segment]
-            section = next((s for s, start, length in sections if start <= address < start + length), "?")
+            section = next((s for s, start, length, _ in sections if start <= address < start + length), "?")
             found.append((name, section, address, REBASE_TYPES.get(kind, "type %d" % kind)))
             address += 8 + skip
 

@@ -20,9 +20,12 @@ shutil.rmtree(scratch, ignore_errors=True)
 prefix = scratch / "package"
 subprocess.run([cmake, "--install", build, "--prefix", prefix], check=True, stdout=subprocess.DEVNULL)
 consumer = scratch / "consumer"
+# As every consumer test configures it: find_package looks in the package alone.
+isolation = Path(__file__).parent.parent / "package" / "find_isolation.cmake"
 subprocess.run([cmake, "-S", Path(__file__).parent / "consumer", "-B", consumer, "-G", "Ninja",
-                "--toolchain", toolchain, f"-DCMAKE_PREFIX_PATH={prefix}", f"-DSYSTEM_STUB={system_stub}",
-                "-DARCHITECTURES=" + ";".join(architectures)], check=True, stdout=subprocess.DEVNULL)
+                "--toolchain", toolchain, f"-DCMAKE_PREFIX_PATH={prefix}", f"-DCMAKE_PROJECT_INCLUDE={isolation}",
+                f"-DSYSTEM_STUB={system_stub}", "-DARCHITECTURES=" + ";".join(architectures)],
+               check=True, stdout=subprocess.DEVNULL)
 subprocess.run([cmake, "--build", consumer], check=True, stdout=subprocess.DEVNULL)
 
 failures = 0

@@ -831,13 +831,14 @@ def msvc_link(options) -> int:
     return 0 if status == 0 else 1
 
 
-def cmake_snippet(page: str, section: str) -> str:
-    """The first CMake snippet after a page's heading `section`."""
+def snippet(page: str, section: str, language: str) -> str:
+    """The first snippet in `language` after a page's heading `section`."""
     after = page[page.index(f"\n{section}\n"):]
-    return after[after.index("```cmake\n") + len("```cmake\n"):after.index("\n```\n", after.index("```cmake\n"))]
+    fence = f"```{language}\n"
+    return after[after.index(fence) + len(fence):after.index("\n```\n", after.index(fence))]
 
 
-def snippet_project(folder: Path, snippet: str, source: Path) -> None:
+def snippet_project(folder: Path, cmake_text: str, source: Path) -> None:
     """A game's project made of a CMake snippet as a page has it: an
     executable `game` of tests/package/consumer/consumer.c, then the snippet."""
     shutil.rmtree(folder, ignore_errors=True)
@@ -845,7 +846,17 @@ def snippet_project(folder: Path, snippet: str, source: Path) -> None:
     shutil.copy(source / "tests/package/consumer/consumer.c", folder / "game.c")
     (folder / "CMakeLists.txt").write_text(
         "cmake_minimum_required(VERSION 3.25)\nproject(Game LANGUAGES C)\nadd_executable(game game.c)\n"
-        + snippet + "\n")
+        + cmake_text + "\n")
+
+
+def configure_game(options, project: Path, build: Path, package: Path, *given: str) -> subprocess.CompletedProcess:
+    """A game's project configured over the package alone: find_isolation.cmake
+    keeps find_package from the system's prefixes and the registries, where
+    an earlier install may have left a Brenlow."""
+    return subprocess.run(
+        [options.cmake, "-S", project, "-B", build, "-G", options.generator, f"-DCMAKE_PREFIX_PATH={package}",
+         *given, f"-DCMAKE_PROJECT_INCLUDE={options.source / 'tests/package/find_isolation.cmake'}"],
+        capture_output=True, text=True)
 
 
 def run_away_from_the_build(program: Path, scratch: Path, decoys: List[Path],
@@ -889,7 +900,7 @@ def elf_consumer(options) -> int:
     links and runs away from its build (run_away_from_the_build) with the
     package moved away, or find_package refuses the package, by the whole
     message expected."""
-    snippet = cmake_snippet((options.source / "docs/packaging.md").read_text(), "## Linux")
+    page_snippet = snippet((options.source / "docs/packaging.md").read_text(), "## Linux", "cmake")
     problems = []
     for number, (name, keep_platform, named, refusal) in enumerate(CONSUMER_CASES):
         case = options.out / f"consumer-{number}"
@@ -898,15 +909,11 @@ def elf_consumer(options) -> int:
         if not keep_platform:
             for library in (case / "package/lib").glob("libsteam_api.so*"):
                 library.unlink()
-        snippet_project(case / "game", snippet, options.source)
+        snippet_project(case / "game", page_snippet, options.source)
         platform = str(options.platform) if named == "build" else named
         given = [f"-DGAME_STEAM_API={platform}"] if platform else []
         print(f"+ {name}", flush=True)
-        configure = subprocess.run(
-            [options.cmake, "-S", case / "game", "-B", case / "build", "-G", options.generator,
-             f"-DCMAKE_PREFIX_PATH={case / 'package'}", *given,
-             f"-DCMAKE_PROJECT_INCLUDE={options.source / 'tests/package/find_isolation.cmake'}"],
-            capture_output=True, text=True)
+        configure = configure_game(options, case / "game", case / "build", case / "package", *given)
         if refusal is not None:
             if configure.returncode == 0 or not one_line(configure.stderr).endswith(refusal):
                 problems.append(f"{name}: configure answered {configure.returncode}, not the refusal "
@@ -978,8 +985,7 @@ def kit_snippets(options) -> int:
     from its build with the decoys on LD_LIBRARY_PATH."""
     kit = unpacked_alone(options, "kit-snippets")
     readme = (kit / "README.md").read_text()
-    c_snippet = readme[readme.index("```c\n") + 5:readme.index("\n```\n", readme.index("```c\n"))]
-    (kit / "game.c").write_text(c_snippet + "\n")
+    (kit / "game.c").write_text(snippet(readme, "## Loading it", "c") + "\n")
     problems = []
     compiled = subprocess.run([options.cc, "-Wall", "-Wextra", "-Werror", "-I", "include", "game.c", "-o", "lib/game"],
                               cwd=kit, capture_output=True, text=True)
@@ -989,9 +995,8 @@ def kit_snippets(options) -> int:
     else:
         programs.append(("the C snippet", kit / "lib/game", "ACH_FIRST_STEPS unlocked\n"))
     project = options.out / "kit-snippets-cmake"
-    snippet_project(project, cmake_snippet(readme, "## Loading it"), options.source)
-    built = subprocess.run([options.cmake, "-S", project, "-B", project / "build", "-G", options.generator,
-                            f"-DCMAKE_PREFIX_PATH={kit}"], capture_output=True, text=True)
+    snippet_project(project, snippet(readme, "## Loading it", "cmake"), options.source)
+    built = configure_game(options, project, project / "build", kit)
     if built.returncode == 0:
         built = subprocess.run([options.cmake, "--build", project / "build"], capture_output=True, text=True)
     if built.returncode != 0:

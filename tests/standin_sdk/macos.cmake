@@ -9,17 +9,12 @@ target_include_directories(standin_platform.settings INTERFACE include ${CMAKE_C
 target_compile_definitions(standin_platform.settings INTERFACE STANDIN_PLATFORM_BUILDING)
 set(platform_library ${release}/${BRENLOW_STEAM_API_FILE})
 
+set(toolchain -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE})
+set(sdk_variables
+  -DBRENLOW_PLATFORM_INCLUDE_DIR=${CMAKE_CURRENT_SOURCE_DIR}/include
+  -DBRENLOW_PLATFORM_IMPORT_LIBRARY=${platform_library})
 set(standin_module_folder ${CMAKE_CURRENT_BINARY_DIR}/standin_module)
-ExternalProject_Add(standin_module
-  SOURCE_DIR ${PROJECT_SOURCE_DIR}
-  BINARY_DIR ${standin_module_folder}
-  CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE} -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
-             -DBRENLOW_TESTS=OFF -DBRENLOW_PLATFORM_INCLUDE_DIR=${CMAKE_CURRENT_SOURCE_DIR}/include
-             -DBRENLOW_PLATFORM_HEADER=standin_steam_api.h -DBRENLOW_PLATFORM_IMPORT_LIBRARY=${platform_library}
-  BUILD_ALWAYS ON
-  INSTALL_COMMAND ${CMAKE_COMMAND} -E true
-  BUILD_BYPRODUCTS ${standin_module_folder}/bin/lib${BRENLOW_MODULE}.dylib
-  DEPENDS standin_platform)
+standin_module(standin_module standin_steam_api.h BUILD_BYPRODUCTS ${standin_module_folder}/bin/lib${BRENLOW_MODULE}.dylib)
 set(BRENLOW_STANDIN_MODULE ${standin_module_folder}/bin/lib${BRENLOW_MODULE}.dylib PARENT_SCOPE)
 set(BRENLOW_STANDIN_PLATFORM ${platform_library} PARENT_SCOPE)
 
@@ -28,14 +23,4 @@ platform_build_test(${BRENLOW_MODULE}.x86_64_build_note.cpp "Itanium ABI")
 
 # The package the SDK build makes, the one a macOS game ships: named for it,
 # the universal module alone.
-set(standin_package ${CMAKE_CURRENT_BINARY_DIR}/standin_package)
-set(package_test ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/package/package_test.py)
-add_test(NAME standin_sdk.package_install
-  COMMAND ${package_test} install --build ${standin_module_folder} --out ${standin_package}
-          --cmake ${CMAKE_COMMAND} --cpack ${CMAKE_CPACK_COMMAND})
-add_test(NAME standin_sdk.package_contents
-  COMMAND ${package_test} contents --out ${standin_package} --source ${PROJECT_SOURCE_DIR}
-          --module ${BRENLOW_MODULE} --abi ${BRENLOW_PACKAGE_ABI} --kind steam
-          --archive ${PROJECT_NAME}-${PROJECT_VERSION}-${BRENLOW_PACKAGE_SYSTEM}-${BRENLOW_PACKAGE_ABI}-steam.tar.gz)
-set_tests_properties(standin_sdk.package_install PROPERTIES FIXTURES_SETUP standin_package)
-set_tests_properties(standin_sdk.package_contents PROPERTIES FIXTURES_REQUIRED standin_package)
+standin_package_test(${standin_archive}.tar.gz)
