@@ -47,14 +47,13 @@
 
 #if defined(_WIN32)
 /* The module, and the one library it imports besides the system's, as a
- * process of this program's bitness loads them. */
+ * process of this program's bitness loads them: the build's row of the names
+ * table. */
+#define MODULE_NAME BRENLOW_BUILD_MODULE_FILE
+#define PLATFORM_NAME BRENLOW_BUILD_PLATFORM_FILE
 #if defined(_WIN64)
-#define MODULE_NAME "Brenlow64.dll"
-#define PLATFORM_NAME "steam_api64.dll"
 #define OWN_MACHINE IMAGE_FILE_MACHINE_AMD64
 #else
-#define MODULE_NAME "Brenlow.dll"
-#define PLATFORM_NAME "steam_api.dll"
 #define OWN_MACHINE IMAGE_FILE_MACHINE_I386
 #endif
 #define MODULE_FILE L"" MODULE_NAME
