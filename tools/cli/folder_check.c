@@ -72,6 +72,14 @@ const Width *width_of_system(const char *name) {
     return NULL;
 }
 
+/* The row of a system and width, which the names table holds. */
+static const Width *row_of(const char *system_name, int bits) {
+    for (size_t w = 0; w < WIDTH_COUNT; ++w)
+        if (strcmp(widths[w].system_name, system_name) == 0 && widths[w].bits == bits)
+            return &widths[w];
+    abort();
+}
+
 static enum Machine width_machine(const Width *width) {
     return width->bits == 32 ? MACHINE_X86 : MACHINE_X86_64;
 }
@@ -779,9 +787,10 @@ static void check_files(Checks *checks, const Folder *folder) {
         text_add(&c->read, "%sno ", separator);
         add_module_names(&c->read);
         text_add(&c->fix,
-                 "add Brenlow.dll for a 32-bit Windows game, Brenlow64.dll for a 64-bit one, "
-                 "libBrenlow.so for a Linux one; a macOS game keeps libBrenlow.dylib in its bundle: "
-                 "check MyGame.app");
+                 "add %s for a 32-bit Windows game, %s for a 64-bit one, %s for a Linux one; a macOS game "
+                 "keeps %s in its bundle: check MyGame.app",
+                 row_of("windows", 32)->module, row_of("windows", 64)->module, row_of("linux", 64)->module,
+                 row_of("macos", 64)->module);
     }
     check_twins(checks, folder);
 }
