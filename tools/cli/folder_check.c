@@ -160,11 +160,6 @@ void list_unset(Text *out, const char *const *names, const int *set, int count) 
 
 /* ---- The files ------------------------------------------------------------ */
 
-typedef struct File {
-    char *name; /* as the folder has it; null when absent */
-    Summary summary;
-} File;
-
 /* What a shipped folder must not hold, by name. */
 typedef struct Forbidden {
     const char *start, *end, *what, *fix;
@@ -190,20 +185,36 @@ typedef struct Folder {
     char *appid;     /* steam_appid.txt's name as the folder has it */
 } Folder;
 
-static void read_into(File *file, const Folder *folder, const char *name, size_t limit) {
+void read_summarized(File *file, const char *folder, const char *name, size_t limit, int headers_only) {
     Text path = {0};
-    text_add(&path, "%s/%s", folder->path, name);
+    text_add(&path, "%s/%s", folder, name);
     unsigned char *data = NULL;
     size_t size = 0;
     file->name = text_copy(name);
     if (read_file(text_of(&path), limit, &data, &size)) {
-        summarize(&file->summary, data, size, limit == PROGRAM_LIMIT);
+        summarize(&file->summary, data, size, headers_only);
     } else {
         file->summary.failed = 1;
         snprintf(file->summary.why, sizeof file->summary.why, "it cannot be opened");
     }
     free(data);
     text_free(&path);
+}
+
+void free_file(File *file) {
+    free(file->name);
+    summary_free(&file->summary);
+}
+
+File *add_file(File **files, size_t *count) {
+    File *more = realloc(*files, (*count + 1) * sizeof *more);
+    if (more == NULL) {
+        fputs("brenlow-cli: out of memory\n", stderr);
+        exit(3);
+    }
+    *files = more;
+    memset(&more[*count], 0, sizeof *more);
+    return &more[(*count)++];
 }
 
 /* A file named as the row names it; a second name that Windows takes for the
@@ -218,7 +229,7 @@ static void find_file(Folder *folder, File *file, const char *name, const char *
         text_free(&twins);
         return;
     }
-    read_into(file, folder, name, LIBRARY_LIMIT);
+    read_summarized(file, folder->path, name, LIBRARY_LIMIT, 0);
 }
 
 static int read_folder(Folder *folder) {
@@ -244,14 +255,9 @@ static int read_folder(Folder *folder) {
                 folder->appid = text_copy(name);
             }
         }
-        if (ends_with(name, ".exe")) {
-            File *more = realloc(folder->programs, (folder->program_count + 1) * sizeof *more);
-            if (more == NULL)
-                exit(3);
-            folder->programs = more;
-            memset(&more[folder->program_count], 0, sizeof *more);
-            read_into(&more[folder->program_count++], folder, name, PROGRAM_LIMIT);
-        }
+        if (ends_with(name, ".exe"))
+            read_summarized(add_file(&folder->programs, &folder->program_count), folder->path, name,
+                            PROGRAM_LIMIT, 1);
         for (size_t f = 0; f < FORBIDDEN_COUNT; ++f) {
             if (starts_with(name, forbidden[f].start) && ends_with(name, forbidden[f].end) &&
                 (*forbidden[f].start == '\0' || strlen(name) >= strlen(forbidden[f].start))) {
@@ -262,11 +268,6 @@ static int read_folder(Folder *folder) {
     }
     names_free(&names);
     return 1;
-}
-
-static void free_file(File *file) {
-    free(file->name);
-    summary_free(&file->summary);
 }
 
 static void free_folder(Folder *folder) {
