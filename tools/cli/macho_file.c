@@ -647,13 +647,7 @@ static void add_import(void *context, const char *text, const char *from) {
     names_add(&((Image *)context)->imports, text, from, 0);
 }
 static void add_note(void *context, const char *owner, unsigned type, const char *text) {
-    Image *image = context;
-    names_add(&image->notes, text, owner, type);
-    const int ours = strcmp(owner, BRENLOW_NOTE_OWNER) == 0;
-    if (ours && type == BRENLOW_NOTE_TYPE_VERSION && image->version == NULL)
-        image->version = text_copy(text);
-    if (ours && type == BRENLOW_NOTE_TYPE_BUILD && image->build == NULL)
-        image->build = text_copy(text);
+    image_add_note(context, owner, type, text);
 }
 
 /* The facts of a slice the checks read that no other format has: the oldest

@@ -1,6 +1,7 @@
 /* summary -- one file read once, by the reader of its format. */
 #include "summary.h"
 
+#include "brenlow_names.h"
 #include "elf_file.h"
 #include "macho_file.h"
 #include "pe_file.h"
@@ -100,6 +101,16 @@ Image *summary_add_image(Summary *summary) {
     Image *image = &summary->images[summary->image_count++];
     memset(image, 0, sizeof *image);
     return image;
+}
+
+void image_add_note(Image *image, const char *owner, unsigned type, const char *text) {
+    names_add(&image->notes, text, owner, type);
+    if (strcmp(owner, BRENLOW_NOTE_OWNER) != 0)
+        return;
+    if (type == BRENLOW_NOTE_TYPE_VERSION && image->version == NULL)
+        image->version = text_copy(text);
+    if (type == BRENLOW_NOTE_TYPE_BUILD && image->build == NULL)
+        image->build = text_copy(text);
 }
 
 void summary_fail(Summary *summary, const Bytes *bytes) {

@@ -72,6 +72,9 @@ void summary_free(Summary *summary);
 
 /* For the readers: a new image of the summary, and the failure of bytes. */
 Image *summary_add_image(Summary *summary);
+/* A note of the module's note section; the first of our version and build
+ * notes is also the image's version and build. */
+void image_add_note(Image *image, const char *owner, unsigned type, const char *text);
 void summary_fail(Summary *summary, const Bytes *bytes);
 
 const char *format_name(enum Format format); /* "PE", "ELF", "Mach-O" */
