@@ -584,13 +584,21 @@ static void read_code_directory(MachoSlice *slice, uint64_t directory, uint64_t 
                    "the page hashes of the code directory at 0x%" PRIx64 " run past it", directory);
         return;
     }
+    const unsigned char *page_hashes = bytes_span(bytes, directory + hashes, (uint64_t)slots * SHA256_SIZE,
+                                                  "the page hashes");
+    if (page_hashes == NULL)
+        return;
     signature->hashes_checked = 1;
     for (uint64_t page = 0; page < signature->pages; ++page) {
         uint64_t at = page * signature->page_size, size = signature->code_limit - at;
+        if (size > signature->page_size)
+            size = signature->page_size;
+        const unsigned char *signed_page = bytes_span(bytes, at, size, "a signed page");
+        if (signed_page == NULL)
+            return;
         unsigned char digest[SHA256_SIZE];
-        sha256(bytes->data + at, (size_t)(size < signature->page_size ? size : signature->page_size), digest);
-        if (page < slots &&
-            memcmp(digest, bytes->data + directory + hashes + page * SHA256_SIZE, SHA256_SIZE) == 0)
+        sha256(signed_page, (size_t)size, digest);
+        if (page < slots && memcmp(digest, page_hashes + page * SHA256_SIZE, SHA256_SIZE) == 0)
             continue;
         if (signature->bad_pages++ == 0)
             signature->first_bad_page = page;
