@@ -28,7 +28,7 @@ typedef struct Bundle {
     int has_plist;
     char *executable; /* Info.plist's CFBundleExecutable, or null */
     char *plist_why;  /* why Info.plist could not be read, or null */
-    File *programs;  /* the named executable, or every program in Contents/MacOS */
+    File *programs;   /* the named executable, or every program in Contents/MacOS */
     size_t program_count;
     File module, platform, other_module; /* other_module: a second module's */
     const char *module_folder;

@@ -84,13 +84,14 @@ static uint64_t uleb(MachoSlice *slice, uint64_t *at, uint64_t end, const char *
     return 0;
 }
 
-int macho_is(const unsigned char *data, size_t size) {
-    if (size < 4)
-        return 0;
-    uint32_t big = (uint32_t)data[0] << 24 | (uint32_t)data[1] << 16 | (uint32_t)data[2] << 8 | data[3];
-    uint32_t little = (uint32_t)data[3] << 24 | (uint32_t)data[2] << 16 | (uint32_t)data[1] << 8 | data[0];
-    return big == FAT_MAGIC_32 || big == FAT_MAGIC_64 || big == MAGIC_32 || big == MAGIC_64 ||
-           little == MAGIC_32 || little == MAGIC_64;
+int macho_is(const Bytes *file) {
+    Bytes probe = *file;
+    probe.big_endian = 1;
+    uint32_t big = (uint32_t)bytes_number(&probe, 0, 4, "its magic");
+    probe.big_endian = 0;
+    uint32_t little = (uint32_t)bytes_number(&probe, 0, 4, "its magic");
+    return !probe.failed && (big == FAT_MAGIC_32 || big == FAT_MAGIC_64 || big == MAGIC_32 ||
+                             big == MAGIC_64 || little == MAGIC_32 || little == MAGIC_64);
 }
 
 const char *macho_slice_name(const MachoSlice *slice) {

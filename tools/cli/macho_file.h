@@ -76,8 +76,9 @@ typedef struct MachoFile {
 #define MACHO_PAGES_MATCH "every page matches"
 void macho_summarize(Summary *summary, Bytes *bytes, int headers_only);
 
-/* Whether data begins as a Mach-O file, thin or universal, does. */
-int macho_is(const unsigned char *data, size_t size);
+/* Whether the file begins as a Mach-O file, thin or universal, does; a file
+ * too short for it fails no read. */
+int macho_is(const Bytes *file);
 
 /* Reads the headers and load commands of every slice. Answers 0 when it
  * failed: then bytes says why, naming the slice, and where reading stopped.

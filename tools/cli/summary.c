@@ -118,16 +118,23 @@ void summary_fail(Summary *summary, const Bytes *bytes) {
     snprintf(summary->why, sizeof summary->why, "%s", bytes->why);
 }
 
+/* Whether the file begins with magic; a file too short for it fails no read. */
+static int begins_with(const Bytes *bytes, const char *magic, size_t length) {
+    Bytes probe = *bytes;
+    const unsigned char *start = bytes_span(&probe, 0, length, "its magic");
+    return start != NULL && memcmp(start, magic, length) == 0;
+}
+
 int summarize(Summary *summary, const unsigned char *data, size_t size, int headers_only) {
     memset(summary, 0, sizeof *summary);
-    if (size >= 2 && data[0] == 'M' && data[1] == 'Z')
-        summary->format = FORMAT_PE;
-    else if (size >= 4 && memcmp(data, "\177ELF", 4) == 0)
-        summary->format = FORMAT_ELF;
-    else if (macho_is(data, size))
-        summary->format = FORMAT_MACHO;
     Bytes bytes;
     bytes_init(&bytes, data, size);
+    if (begins_with(&bytes, "MZ", 2))
+        summary->format = FORMAT_PE;
+    else if (begins_with(&bytes, "\177ELF", 4))
+        summary->format = FORMAT_ELF;
+    else if (macho_is(&bytes))
+        summary->format = FORMAT_MACHO;
     switch (summary->format) {
     case FORMAT_PE: pe_summarize(summary, &bytes, headers_only); break;
     case FORMAT_ELF: elf_summarize(summary, &bytes, headers_only); break;
