@@ -86,6 +86,15 @@ static void describe(Text *out, const File *piece) {
         text_add(out, "%s%s", i ? ", " : "", machine_name(FORMAT_MACHO, &piece->summary.images[i]));
 }
 
+/* Why a piece is no readable Mach-O library: it cannot be read (and why), or
+ * is not a library, or not a Mach-O file. */
+static void add_why_no_library(Text *out, const File *piece) {
+    if (piece->summary.format == FORMAT_MACHO && piece->summary.failed)
+        text_add(out, "cannot be read: %s", piece->summary.why);
+    else
+        text_add(out, "is %s", piece->summary.format == FORMAT_MACHO ? "not a library" : "not a Mach-O file");
+}
+
 /* A line's text: "name (what it is)". */
 static void add_piece(Text *out, const File *piece) {
     text_add(out, "%s (", piece->name);
@@ -470,11 +479,7 @@ static int check_platform(Checks *checks, const Bundle *bundle) {
     } else if (!piece_is(platform, KIND_LIBRARY)) {
         c = add_check(checks, "platform", VERDICT_ERROR);
         text_add(&c->read, "%s ", platform->name);
-        if (platform->summary.format == FORMAT_MACHO && platform->summary.failed)
-            text_add(&c->read, "cannot be read: %s", platform->summary.why);
-        else
-            text_add(&c->read, "is %s",
-                     platform->summary.format == FORMAT_MACHO ? "not a library" : "not a Mach-O file");
+        add_why_no_library(&c->read, platform);
         text_add(&c->fix, "replace %s: %s", platform->name, text_of(&fix));
     }
     text_free(&fix);
@@ -575,11 +580,7 @@ static void check_module(Checks *checks, const Bundle *bundle, int ship) {
     if (!piece_is(module, KIND_LIBRARY)) {
         Check *c = add_check(checks, "module", VERDICT_ERROR);
         text_add(&c->read, "%s ", module->name);
-        if (module->summary.format == FORMAT_MACHO && module->summary.failed)
-            text_add(&c->read, "cannot be read: %s", module->summary.why);
-        else
-            text_add(&c->read, "is %s",
-                     module->summary.format == FORMAT_MACHO ? "not a library" : "not a Mach-O file");
+        add_why_no_library(&c->read, module);
         text_add(&c->fix, "use a %s of this release, as its build made it", bundle->width->module);
         return;
     }
@@ -632,11 +633,7 @@ int print_bundle_versions(const char *path) {
     } else if (!piece_is(module, KIND_LIBRARY)) {
         failed = 1;
         text_add(&line, "%s ", module->name);
-        const char *why = module->summary.failed ? module->summary.why : "not a library";
-        if (module->summary.format == FORMAT_MACHO)
-            text_add(&line, "cannot be read: %s", why);
-        else
-            text_add(&line, "is not a Mach-O file");
+        add_why_no_library(&line, module);
     } else {
         const Image *first = &module->summary.images[0];
         text_add(&line, "%s %s (", module->name, first->version ? first->version : "unknown");
