@@ -217,19 +217,23 @@ File *add_file(File **files, size_t *count) {
     return &more[(*count)++];
 }
 
+/* A second name that Windows takes for the file first found by the first. */
+static void add_twins(Folder *folder, const char *first, const char *second) {
+    Text twins = {0};
+    text_add(&twins, "%s and %s", first, second);
+    names_add(&folder->twins, text_of(&twins), NULL, 0);
+    text_free(&twins);
+}
+
 /* A file named as the row names it; a second name that Windows takes for the
  * same file is a twin, and the first in name order is read. */
 static void find_file(Folder *folder, File *file, const char *name, const char *wanted, int case_blind) {
     if (!same_name(name, wanted, case_blind))
         return;
-    if (file->name != NULL) {
-        Text twins = {0};
-        text_add(&twins, "%s and %s", file->name, name);
-        names_add(&folder->twins, text_of(&twins), NULL, 0);
-        text_free(&twins);
-        return;
-    }
-    read_summarized(file, folder->path, name, LIBRARY_LIMIT, 0);
+    if (file->name != NULL)
+        add_twins(folder, file->name, name);
+    else
+        read_summarized(file, folder->path, name, LIBRARY_LIMIT, 0);
 }
 
 static int read_folder(Folder *folder) {
@@ -246,21 +250,16 @@ static int read_folder(Folder *folder) {
                       system_of(&widths[w])->case_blind);
         }
         if (same_name(name, "steam_appid.txt", 1)) {
-            if (folder->appid != NULL) {
-                Text twins = {0};
-                text_add(&twins, "%s and %s", folder->appid, name);
-                names_add(&folder->twins, text_of(&twins), NULL, 0);
-                text_free(&twins);
-            } else {
+            if (folder->appid != NULL)
+                add_twins(folder, folder->appid, name);
+            else
                 folder->appid = text_copy(name);
-            }
         }
         if (ends_with(name, ".exe"))
             read_summarized(add_file(&folder->programs, &folder->program_count), folder->path, name,
                             PROGRAM_LIMIT, 1);
         for (size_t f = 0; f < FORBIDDEN_COUNT; ++f) {
-            if (starts_with(name, forbidden[f].start) && ends_with(name, forbidden[f].end) &&
-                (*forbidden[f].start == '\0' || strlen(name) >= strlen(forbidden[f].start))) {
+            if (starts_with(name, forbidden[f].start) && ends_with(name, forbidden[f].end)) {
                 names_add(&folder->forbidden, name, NULL, (unsigned)f);
                 break;
             }
