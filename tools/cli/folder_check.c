@@ -320,14 +320,19 @@ static int of_other_width(const File *file, const Width *width) {
 /* A file of the row that is not of its format or could not be read: one
  * error line saying why (its fix for the caller to add), and no check after
  * it reads the file. */
+/* Why a file of the format expected could not be read, or what it is instead. */
+static void add_why_unreadable(Text *out, const File *file, enum Format format) {
+    if (file->summary.format != format)
+        text_add(out, "%s is %s", file->name, describe(file, format));
+    else
+        text_add(out, "%s cannot be read: %s", file->name, file->summary.why);
+}
+
 static Check *unreadable(Checks *checks, const char *check, const File *file, const Width *width) {
     if (image_of(file, system_of(width)->format) != NULL)
         return NULL;
     Check *c = add_check(checks, check, VERDICT_ERROR);
-    if (file->summary.format != system_of(width)->format)
-        text_add(&c->read, "%s is %s", file->name, describe(file, system_of(width)->format));
-    else
-        text_add(&c->read, "%s cannot be read: %s", file->name, file->summary.why);
+    add_why_unreadable(&c->read, file, system_of(width)->format);
     return c;
 }
 
@@ -851,12 +856,8 @@ int check_folder(const char *path, int json, int ship) {
 static int version_line(Text *line, const File *file, const Width *width) {
     enum Format format = system_of(width)->format;
     const Image *module = image_of(file, format);
-    if (module == NULL && file->summary.format != format) {
-        text_add(line, "%s is %s", file->name, describe(file, format));
-        return 1;
-    }
     if (module == NULL) {
-        text_add(line, "%s cannot be read: %s", file->name, file->summary.why);
+        add_why_unreadable(line, file, format);
         return 1;
     }
     text_add(line, "%s %s (%s), ", file->name, module->version ? module->version : "unknown",
