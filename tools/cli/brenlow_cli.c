@@ -370,10 +370,7 @@ static WORD pe_machine(const wchar_t *path) {
 
 static const char *machine_name_of(WORD machine) {
     Image image = {.format_machine = machine,
-                   .machine = machine == PE_MACHINE_X86     ? MACHINE_X86
-                              : machine == PE_MACHINE_X64   ? MACHINE_X86_64
-                              : machine == PE_MACHINE_ARM64 ? MACHINE_ARM64
-                                                            : MACHINE_OTHER,
+                   .machine = pe_machine_of(machine),
                    .bits = machine == PE_MACHINE_X86 ? 32 : 64};
     return machine ? machine_name(FORMAT_PE, &image) : "not a Windows module";
 }

@@ -85,6 +85,13 @@ static const char *name_at(Pe *pe, uint32_t rva, const char *what) {
     return NULL;
 }
 
+enum Machine pe_machine_of(unsigned format_machine) {
+    return format_machine == PE_MACHINE_X86     ? MACHINE_X86
+           : format_machine == PE_MACHINE_X64   ? MACHINE_X86_64
+           : format_machine == PE_MACHINE_ARM64 ? MACHINE_ARM64
+                                                : MACHINE_OTHER;
+}
+
 static int read_headers(Pe *pe, Image *image) {
     Bytes *bytes = pe->bytes;
     uint64_t header = u32(pe, DOS_NEW_HEADER, "the DOS header");
@@ -99,10 +106,7 @@ static int read_headers(Pe *pe, Image *image) {
     if (!bytes_have(bytes, coff, COFF_HEADER, "the COFF header"))
         return 0;
     image->format_machine = u16(pe, coff + COFF_MACHINE, "the COFF header");
-    image->machine = image->format_machine == PE_MACHINE_X86     ? MACHINE_X86
-                     : image->format_machine == PE_MACHINE_X64   ? MACHINE_X86_64
-                     : image->format_machine == PE_MACHINE_ARM64 ? MACHINE_ARM64
-                                                                 : MACHINE_OTHER;
+    image->machine = pe_machine_of(image->format_machine);
     image->kind = u16(pe, coff + COFF_CHARACTERISTICS, "the COFF header") & FILE_DLL ? KIND_LIBRARY
                                                                                      : KIND_PROGRAM;
     pe->section_count = u16(pe, coff + COFF_SECTION_COUNT, "the COFF header");
