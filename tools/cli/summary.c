@@ -52,15 +52,20 @@ void text_add(Text *text, const char *format, ...) {
     text->length += (size_t)needed;
 }
 
-void text_add_code_point(Text *text, uint32_t c) {
+size_t utf8_encoded(uint32_t c, char encoded[4]) {
     if (c > 0x10FFFF || (c >= 0xD800 && c < 0xE000))
         c = 0xFFFD;
-    char encoded[5] = {0};
     size_t length = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
     static const unsigned char lead[] = {0, 0, 0xC0, 0xE0, 0xF0};
     for (size_t k = length; k-- > 1; c >>= 6)
         encoded[k] = (char)(0x80 | (c & 0x3F));
     encoded[0] = (char)(lead[length] | c);
+    return length;
+}
+
+void text_add_code_point(Text *text, uint32_t c) {
+    char encoded[5] = {0};
+    utf8_encoded(c, encoded);
     text_add(text, "%s", encoded);
 }
 

@@ -25,8 +25,11 @@ void text_add(Text *text, const char *format, ...)
 #endif
     ;
 void text_add_code_point(Text *text, uint32_t code_point); /* as UTF-8 */
-const char *text_of(const Text *text);                     /* "" when empty */
-char *text_copy(const char *text);                         /* to be freed */
+/* A code point's UTF-8 bytes (U+FFFD for a surrogate or one past U+10FFFF)
+ * into encoded; answers how many. */
+size_t utf8_encoded(uint32_t code_point, char encoded[4]);
+const char *text_of(const Text *text); /* "" when empty */
+char *text_copy(const char *text);     /* to be freed */
 void text_free(Text *text);
 
 /* A name and where it is from: a PE import's library, a note's owner; type
