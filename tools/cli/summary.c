@@ -11,7 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-static void *grown(void *items, size_t *capacity, size_t count, size_t item_size) {
+void *items_grown(void *items, size_t *capacity, size_t count, size_t item_size) {
     if (count < *capacity)
         return items;
     size_t more = *capacity ? *capacity * 2 : 16;
@@ -45,7 +45,7 @@ void text_add(Text *text, const char *format, ...) {
     if (needed < 0)
         return;
     while (text->length + (size_t)needed + 1 > text->capacity)
-        text->chars = grown(text->chars, &text->capacity, text->capacity, 1);
+        text->chars = items_grown(text->chars, &text->capacity, text->capacity, 1);
     va_start(arguments, format);
     vsnprintf(text->chars + text->length, text->capacity - text->length, format, arguments);
     va_end(arguments);
@@ -77,7 +77,7 @@ void text_free(Text *text) {
 }
 
 void names_add(Names *names, const char *text, const char *from, unsigned type) {
-    names->items = grown(names->items, &names->capacity, names->count, sizeof *names->items);
+    names->items = items_grown(names->items, &names->capacity, names->count, sizeof *names->items);
     Name *name = &names->items[names->count++];
     name->text = text_copy(text);
     name->from = text_copy(from);
@@ -102,7 +102,7 @@ void names_free(Names *names) {
 
 Image *summary_add_image(Summary *summary) {
     size_t capacity = summary->image_count; /* grown one at a time: a file holds few */
-    summary->images = grown(summary->images, &capacity, summary->image_count, sizeof *summary->images);
+    summary->images = items_grown(summary->images, &capacity, summary->image_count, sizeof *summary->images);
     Image *image = &summary->images[summary->image_count++];
     memset(image, 0, sizeof *image);
     return image;

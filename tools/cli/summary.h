@@ -14,6 +14,10 @@ enum Format { FORMAT_UNKNOWN, FORMAT_PE, FORMAT_ELF, FORMAT_MACHO };
 enum Kind { KIND_PROGRAM, KIND_LIBRARY, KIND_OTHER };
 enum Machine { MACHINE_OTHER, MACHINE_X86, MACHINE_X86_64, MACHINE_ARM64 };
 
+/* items with room for one more than count, grown by doubling *capacity;
+ * out of memory ends the program. */
+void *items_grown(void *items, size_t *capacity, size_t count, size_t item_size);
+
 /* A growing text, always NUL-terminated. */
 typedef struct Text {
     char *chars;
