@@ -58,11 +58,10 @@ else()
   set(BRENLOW_BINARY_FORMAT ELF)
   set(names_row ${names_linux_64})
 endif()
-list(GET names_row 0 names_module_file)
-list(GET names_row 1 BRENLOW_STEAM_API_FILE)
+list(GET names_row 0 names_MODULE_FILE)
+list(GET names_row 1 names_STEAM_API_FILE)
+set(BRENLOW_STEAM_API_FILE ${names_STEAM_API_FILE})
 # The targets' names: the files without the system's prefix and suffix.
-set(names_MODULE_FILE ${names_module_file})
-set(names_STEAM_API_FILE ${BRENLOW_STEAM_API_FILE})
 foreach(name MODULE STEAM_API)
   string(REGEX REPLACE "^lib" "" base "${names_${name}_FILE}")
   string(REGEX REPLACE "\\.[a-z]+$" "" BRENLOW_${name} "${base}")
@@ -111,6 +110,9 @@ file(CONFIGURE OUTPUT ${BRENLOW_NAMES_INCLUDE_DIR}/brenlow_names.h CONTENT [[
 /* Rows of {system, bits, module, platform library, surface preset, SDK preset}. */
 #define BRENLOW_SYSTEM_ROWS \
 @names_system_rows@
+/* This build's row: the module and the platform library it loads. */
+#define BRENLOW_BUILD_MODULE_FILE "@names_MODULE_FILE@"
+#define BRENLOW_BUILD_PLATFORM_FILE "@names_STEAM_API_FILE@"
 #define BRENLOW_EXPORT_NAMES @names_exports@
 #define BRENLOW_IMPORT_NAMES @names_imports@
 #define BRENLOW_SURFACE_BUILD "@BRENLOW_SURFACE_BUILD@"

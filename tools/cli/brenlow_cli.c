@@ -47,14 +47,13 @@
 
 #if defined(_WIN32)
 /* The module, and the one library it imports besides the system's, as a
- * process of this program's bitness loads them. */
+ * process of this program's bitness loads them: the build's row of the names
+ * table. */
+#define MODULE_NAME BRENLOW_BUILD_MODULE_FILE
+#define PLATFORM_NAME BRENLOW_BUILD_PLATFORM_FILE
 #if defined(_WIN64)
-#define MODULE_NAME "Brenlow64.dll"
-#define PLATFORM_NAME "steam_api64.dll"
 #define OWN_MACHINE IMAGE_FILE_MACHINE_AMD64
 #else
-#define MODULE_NAME "Brenlow.dll"
-#define PLATFORM_NAME "steam_api.dll"
 #define OWN_MACHINE IMAGE_FILE_MACHINE_I386
 #endif
 #define MODULE_FILE L"" MODULE_NAME
@@ -371,10 +370,7 @@ static WORD pe_machine(const wchar_t *path) {
 
 static const char *machine_name_of(WORD machine) {
     Image image = {.format_machine = machine,
-                   .machine = machine == PE_MACHINE_X86     ? MACHINE_X86
-                              : machine == PE_MACHINE_X64   ? MACHINE_X86_64
-                              : machine == PE_MACHINE_ARM64 ? MACHINE_ARM64
-                                                            : MACHINE_OTHER,
+                   .machine = pe_machine_of(machine),
                    .bits = machine == PE_MACHINE_X86 ? 32 : 64};
     return machine ? machine_name(FORMAT_PE, &image) : "not a Windows module";
 }

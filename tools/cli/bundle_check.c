@@ -22,21 +22,15 @@
  * begins with; the libraries are small. */
 #define BUNDLE_FILE_LIMIT ((size_t)1 << 30)
 
-/* A file of the bundle, by its path within it. */
-typedef struct Piece {
-    char *name; /* "Contents/Frameworks/libBrenlow.dylib"; null when absent */
-    Summary summary;
-} Piece;
-
 typedef struct Bundle {
     const char *path;
     const Width *width;
     int has_plist;
     char *executable; /* Info.plist's CFBundleExecutable, or null */
     char *plist_why;  /* why Info.plist could not be read, or null */
-    Piece *programs;  /* the named executable, or every program in Contents/MacOS */
+    File *programs;   /* the named executable, or every program in Contents/MacOS */
     size_t program_count;
-    Piece module, platform, other_module; /* other_module: a second module's */
+    File module, platform, other_module; /* other_module: a second module's */
     const char *module_folder;
     char *appid;       /* "Contents/MacOS/steam_appid.txt" when there */
     Names debug_files; /* .dSYM in or beside the bundle */
@@ -55,28 +49,13 @@ int is_bundle(const char *path) {
     return length > 4 && same_name(path + length - 4, ".app", 1) && path_kind(path) == PATH_FOLDER;
 }
 
-static void read_piece(const Bundle *bundle, Piece *piece, const char *name, int headers_only) {
-    char *path = joined(bundle->path, name);
-    unsigned char *data = NULL;
-    size_t size = 0;
-    piece->name = text_copy(name);
-    if (read_file(path, BUNDLE_FILE_LIMIT, &data, &size)) {
-        summarize(&piece->summary, data, size, headers_only);
-    } else {
-        piece->summary.failed = 1;
-        snprintf(piece->summary.why, sizeof piece->summary.why, "it cannot be opened");
-    }
-    free(data);
-    free(path);
-}
-
-static void free_piece(Piece *piece) {
-    free(piece->name);
-    summary_free(&piece->summary);
+/* A file of the bundle, by its path within it ("Contents/Frameworks/libBrenlow.dylib"). */
+static void read_piece(const Bundle *bundle, File *piece, const char *name, int headers_only) {
+    read_summarized(piece, bundle->path, name, BUNDLE_FILE_LIMIT, headers_only);
 }
 
 /* Whether a piece is a readable Mach-O file whose images are all of kind. */
-static int piece_is(const Piece *piece, enum Kind kind) {
+static int piece_is(const File *piece, enum Kind kind) {
     if (piece->name == NULL || piece->summary.format != FORMAT_MACHO || piece->summary.failed)
         return 0;
     for (size_t i = 0; i < piece->summary.image_count; ++i)
@@ -86,7 +65,7 @@ static int piece_is(const Piece *piece, enum Kind kind) {
 }
 
 /* Its slice of a machine, or null. */
-static const Image *slice_of(const Piece *piece, enum Machine machine) {
+static const Image *slice_of(const File *piece, enum Machine machine) {
     for (size_t i = 0; piece->name != NULL && i < piece->summary.image_count; ++i)
         if (piece->summary.images[i].machine == machine)
             return &piece->summary.images[i];
@@ -94,7 +73,7 @@ static const Image *slice_of(const Piece *piece, enum Machine machine) {
 }
 
 /* What a file is: its slices ("x86_64, arm64"), or why it is none. */
-static void describe(Text *out, const Piece *piece) {
+static void describe(Text *out, const File *piece) {
     if (piece->summary.format != FORMAT_MACHO) {
         text_add(out, "not a Mach-O file");
         return;
@@ -107,8 +86,17 @@ static void describe(Text *out, const Piece *piece) {
         text_add(out, "%s%s", i ? ", " : "", machine_name(FORMAT_MACHO, &piece->summary.images[i]));
 }
 
+/* Why a piece is no readable Mach-O library: it cannot be read (and why), or
+ * is not a library, or not a Mach-O file. */
+static void add_why_no_library(Text *out, const File *piece) {
+    if (piece->summary.format == FORMAT_MACHO && piece->summary.failed)
+        text_add(out, "cannot be read: %s", piece->summary.why);
+    else
+        text_add(out, "is %s", piece->summary.format == FORMAT_MACHO ? "not a library" : "not a Mach-O file");
+}
+
 /* A line's text: "name (what it is)". */
-static void add_piece(Text *out, const Piece *piece) {
+static void add_piece(Text *out, const File *piece) {
     text_add(out, "%s (", piece->name);
     describe(out, piece);
     text_add(out, ")");
@@ -132,17 +120,6 @@ static void read_plist(Bundle *bundle) {
     else if (bytes.failed)
         bundle->plist_why = text_copy(bytes.why);
     free(data);
-}
-
-static Piece *add_program(Bundle *bundle) {
-    Piece *more = realloc(bundle->programs, (bundle->program_count + 1) * sizeof *more);
-    if (more == NULL) {
-        fputs("brenlow-cli: out of memory\n", stderr);
-        exit(3);
-    }
-    bundle->programs = more;
-    memset(&more[bundle->program_count], 0, sizeof *more);
-    return &more[bundle->program_count++];
 }
 
 /* The names in a folder of the bundle (folder: its path within it). */
@@ -170,7 +147,7 @@ static void read_module_folder(Bundle *bundle, const char *folder) {
         note_debug_file(bundle, folder, name);
         if (!same_name(name, bundle->width->module, 1))
             continue;
-        Piece *module = bundle->module.name == NULL ? &bundle->module : &bundle->other_module;
+        File *module = bundle->module.name == NULL ? &bundle->module : &bundle->other_module;
         if (module->name != NULL)
             continue;
         char *shown = joined(folder, name);
@@ -193,11 +170,11 @@ static void read_bundle(Bundle *bundle) {
         if (bundle->executable != NULL ? strcmp(name, bundle->executable) == 0
                                        : !same_name(name, bundle->width->module, 1) &&
                                              !same_name(name, bundle->width->platform, 1)) {
-            Piece *program = add_program(bundle);
+            File *program = add_file(&bundle->programs, &bundle->program_count);
             read_piece(bundle, program, shown, 1);
             /* Without Info.plist's name, the programs are the Mach-O files that are programs. */
             if (bundle->executable == NULL && !piece_is(program, KIND_PROGRAM)) {
-                free_piece(program);
+                free_file(program);
                 bundle->program_count--;
             }
         }
@@ -227,11 +204,11 @@ static void free_bundle(Bundle *bundle) {
     free(bundle->executable);
     free(bundle->plist_why);
     for (size_t i = 0; i < bundle->program_count; ++i)
-        free_piece(&bundle->programs[i]);
+        free_file(&bundle->programs[i]);
     free(bundle->programs);
-    free_piece(&bundle->module);
-    free_piece(&bundle->platform);
-    free_piece(&bundle->other_module);
+    free_file(&bundle->module);
+    free_file(&bundle->platform);
+    free_file(&bundle->other_module);
     free(bundle->appid);
     names_free(&bundle->debug_files);
 }
@@ -246,7 +223,7 @@ static void check_files(Checks *checks, const Bundle *bundle) {
         text_add(&c->read, "%s", separator);
         add_piece(&c->read, &bundle->programs[i]);
     }
-    const Piece *pieces[3] = {&bundle->module, &bundle->platform, &bundle->other_module};
+    const File *pieces[3] = {&bundle->module, &bundle->platform, &bundle->other_module};
     for (size_t i = 0; i < 3; ++i) {
         if (pieces[i]->name == NULL)
             continue;
@@ -271,7 +248,7 @@ static void check_files(Checks *checks, const Bundle *bundle) {
 
 static void check_executable(Checks *checks, const Bundle *bundle) {
     if (bundle->executable != NULL) {
-        const Piece *program = bundle->program_count ? &bundle->programs[0] : NULL;
+        const File *program = bundle->program_count ? &bundle->programs[0] : NULL;
         Check *c = add_check(checks, "executable",
                              program && piece_is(program, KIND_PROGRAM) ? VERDICT_OK : VERDICT_ERROR);
         text_add(&c->read, "Info.plist names %s", bundle->executable);
@@ -487,7 +464,7 @@ static const char *platform_elsewhere(const Bundle *bundle) {
 /* The platform library beside the module, which loads it from its own folder. */
 static int check_platform(Checks *checks, const Bundle *bundle) {
     const Width *width = bundle->width;
-    const Piece *platform = &bundle->platform;
+    const File *platform = &bundle->platform;
     Text fix = {0};
     enum Build build = build_of(&bundle->module.summary.images[0]);
     text_add(&fix, "%s",
@@ -502,11 +479,7 @@ static int check_platform(Checks *checks, const Bundle *bundle) {
     } else if (!piece_is(platform, KIND_LIBRARY)) {
         c = add_check(checks, "platform", VERDICT_ERROR);
         text_add(&c->read, "%s ", platform->name);
-        if (platform->summary.format == FORMAT_MACHO && platform->summary.failed)
-            text_add(&c->read, "cannot be read: %s", platform->summary.why);
-        else
-            text_add(&c->read, "is %s",
-                     platform->summary.format == FORMAT_MACHO ? "not a library" : "not a Mach-O file");
+        add_why_no_library(&c->read, platform);
         text_add(&c->fix, "replace %s: %s", platform->name, text_of(&fix));
     }
     text_free(&fix);
@@ -527,7 +500,7 @@ static int check_platform(Checks *checks, const Bundle *bundle) {
 /* An arm64 slice must be signed, every page as its hash says: macOS loads no
  * other code there. The module is signed by its linker, ad hoc, under its
  * file's name, until the game's own signature replaces it. */
-static void check_signature(Checks *checks, const Piece *piece, const Width *width, int is_module) {
+static void check_signature(Checks *checks, const File *piece, const Width *width, int is_module) {
     const Image *slice = slice_of(piece, MACHINE_ARM64);
     if (slice == NULL)
         return;
@@ -603,15 +576,11 @@ static void check_slices(Checks *checks, const Bundle *bundle, int has_platform,
 }
 
 static void check_module(Checks *checks, const Bundle *bundle, int ship) {
-    const Piece *module = &bundle->module;
+    const File *module = &bundle->module;
     if (!piece_is(module, KIND_LIBRARY)) {
         Check *c = add_check(checks, "module", VERDICT_ERROR);
         text_add(&c->read, "%s ", module->name);
-        if (module->summary.format == FORMAT_MACHO && module->summary.failed)
-            text_add(&c->read, "cannot be read: %s", module->summary.why);
-        else
-            text_add(&c->read, "is %s",
-                     module->summary.format == FORMAT_MACHO ? "not a library" : "not a Mach-O file");
+        add_why_no_library(&c->read, module);
         text_add(&c->fix, "use a %s of this release, as its build made it", bundle->width->module);
         return;
     }
@@ -655,7 +624,7 @@ int print_bundle_versions(const char *path) {
     bundle.path = path;
     bundle.width = width_of_system("macos");
     read_bundle(&bundle);
-    const Piece *module = &bundle.module;
+    const File *module = &bundle.module;
     Text line = {0};
     int failed = 0;
     if (module->name == NULL) {
@@ -664,11 +633,7 @@ int print_bundle_versions(const char *path) {
     } else if (!piece_is(module, KIND_LIBRARY)) {
         failed = 1;
         text_add(&line, "%s ", module->name);
-        const char *why = module->summary.failed ? module->summary.why : "not a library";
-        if (module->summary.format == FORMAT_MACHO)
-            text_add(&line, "cannot be read: %s", why);
-        else
-            text_add(&line, "is not a Mach-O file");
+        add_why_no_library(&line, module);
     } else {
         const Image *first = &module->summary.images[0];
         text_add(&line, "%s %s (", module->name, first->version ? first->version : "unknown");

@@ -12,16 +12,7 @@
 static const char *const verdict_names[] = {"ok", "warning", "error"};
 
 Check *add_check(Checks *checks, const char *name, enum Verdict verdict) {
-    if (checks->count == checks->capacity) {
-        size_t more = checks->capacity ? checks->capacity * 2 : 16;
-        Check *bigger = realloc(checks->list, more * sizeof *bigger);
-        if (bigger == NULL) {
-            fputs("brenlow-cli: out of memory\n", stderr);
-            exit(3);
-        }
-        checks->list = bigger;
-        checks->capacity = more;
-    }
+    checks->list = items_grown(checks->list, &checks->capacity, checks->count, sizeof *checks->list);
     Check *check = &checks->list[checks->count++];
     memset(check, 0, sizeof *check);
     check->check = text_copy(name);

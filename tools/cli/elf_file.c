@@ -242,13 +242,7 @@ static void read_notes(Elf *elf, Image *image, const Section *notes) {
         snprintf(owner_name, sizeof owner_name, "%.*s", (int)strnlen((const char *)owner, name_size), owner);
         Text note_text = {0};
         text_add(&note_text, "%.*s", (int)strnlen((const char *)bytes, text_size), bytes);
-        const char *note = text_of(&note_text);
-        names_add(&image->notes, note, owner_name, type);
-        if (strcmp(owner_name, BRENLOW_NOTE_OWNER) == 0 && type == BRENLOW_NOTE_TYPE_VERSION &&
-            !image->version)
-            image->version = text_copy(note);
-        if (strcmp(owner_name, BRENLOW_NOTE_OWNER) == 0 && type == BRENLOW_NOTE_TYPE_BUILD && !image->build)
-            image->build = text_copy(note);
+        image_add_note(image, owner_name, type, text_of(&note_text));
         text_free(&note_text);
         if (align_to(text_size, align) > end - text)
             return;

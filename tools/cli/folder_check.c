@@ -72,6 +72,14 @@ const Width *width_of_system(const char *name) {
     return NULL;
 }
 
+/* The row of a system and width, which the names table holds. */
+static const Width *row_of(const char *system_name, int bits) {
+    for (size_t w = 0; w < WIDTH_COUNT; ++w)
+        if (strcmp(widths[w].system_name, system_name) == 0 && widths[w].bits == bits)
+            return &widths[w];
+    abort();
+}
+
 static enum Machine width_machine(const Width *width) {
     return width->bits == 32 ? MACHINE_X86 : MACHINE_X86_64;
 }
@@ -152,11 +160,6 @@ void list_unset(Text *out, const char *const *names, const int *set, int count) 
 
 /* ---- The files ------------------------------------------------------------ */
 
-typedef struct File {
-    char *name; /* as the folder has it; null when absent */
-    Summary summary;
-} File;
-
 /* What a shipped folder must not hold, by name. */
 typedef struct Forbidden {
     const char *start, *end, *what, *fix;
@@ -182,14 +185,14 @@ typedef struct Folder {
     char *appid;     /* steam_appid.txt's name as the folder has it */
 } Folder;
 
-static void read_into(File *file, const Folder *folder, const char *name, size_t limit) {
+void read_summarized(File *file, const char *folder, const char *name, size_t limit, int headers_only) {
     Text path = {0};
-    text_add(&path, "%s/%s", folder->path, name);
+    text_add(&path, "%s/%s", folder, name);
     unsigned char *data = NULL;
     size_t size = 0;
     file->name = text_copy(name);
     if (read_file(text_of(&path), limit, &data, &size)) {
-        summarize(&file->summary, data, size, limit == PROGRAM_LIMIT);
+        summarize(&file->summary, data, size, headers_only);
     } else {
         file->summary.failed = 1;
         snprintf(file->summary.why, sizeof file->summary.why, "it cannot be opened");
@@ -198,19 +201,39 @@ static void read_into(File *file, const Folder *folder, const char *name, size_t
     text_free(&path);
 }
 
+void free_file(File *file) {
+    free(file->name);
+    summary_free(&file->summary);
+}
+
+File *add_file(File **files, size_t *count) {
+    File *more = realloc(*files, (*count + 1) * sizeof *more);
+    if (more == NULL) {
+        fputs("brenlow-cli: out of memory\n", stderr);
+        exit(3);
+    }
+    *files = more;
+    memset(&more[*count], 0, sizeof *more);
+    return &more[(*count)++];
+}
+
+/* A second name that Windows takes for the file first found by the first. */
+static void add_twins(Folder *folder, const char *first, const char *second) {
+    Text twins = {0};
+    text_add(&twins, "%s and %s", first, second);
+    names_add(&folder->twins, text_of(&twins), NULL, 0);
+    text_free(&twins);
+}
+
 /* A file named as the row names it; a second name that Windows takes for the
  * same file is a twin, and the first in name order is read. */
 static void find_file(Folder *folder, File *file, const char *name, const char *wanted, int case_blind) {
     if (!same_name(name, wanted, case_blind))
         return;
-    if (file->name != NULL) {
-        Text twins = {0};
-        text_add(&twins, "%s and %s", file->name, name);
-        names_add(&folder->twins, text_of(&twins), NULL, 0);
-        text_free(&twins);
-        return;
-    }
-    read_into(file, folder, name, LIBRARY_LIMIT);
+    if (file->name != NULL)
+        add_twins(folder, file->name, name);
+    else
+        read_summarized(file, folder->path, name, LIBRARY_LIMIT, 0);
 }
 
 static int read_folder(Folder *folder) {
@@ -227,26 +250,16 @@ static int read_folder(Folder *folder) {
                       system_of(&widths[w])->case_blind);
         }
         if (same_name(name, "steam_appid.txt", 1)) {
-            if (folder->appid != NULL) {
-                Text twins = {0};
-                text_add(&twins, "%s and %s", folder->appid, name);
-                names_add(&folder->twins, text_of(&twins), NULL, 0);
-                text_free(&twins);
-            } else {
+            if (folder->appid != NULL)
+                add_twins(folder, folder->appid, name);
+            else
                 folder->appid = text_copy(name);
-            }
         }
-        if (ends_with(name, ".exe")) {
-            File *more = realloc(folder->programs, (folder->program_count + 1) * sizeof *more);
-            if (more == NULL)
-                exit(3);
-            folder->programs = more;
-            memset(&more[folder->program_count], 0, sizeof *more);
-            read_into(&more[folder->program_count++], folder, name, PROGRAM_LIMIT);
-        }
+        if (ends_with(name, ".exe"))
+            read_summarized(add_file(&folder->programs, &folder->program_count), folder->path, name,
+                            PROGRAM_LIMIT, 1);
         for (size_t f = 0; f < FORBIDDEN_COUNT; ++f) {
-            if (starts_with(name, forbidden[f].start) && ends_with(name, forbidden[f].end) &&
-                (*forbidden[f].start == '\0' || strlen(name) >= strlen(forbidden[f].start))) {
+            if (starts_with(name, forbidden[f].start) && ends_with(name, forbidden[f].end)) {
                 names_add(&folder->forbidden, name, NULL, (unsigned)f);
                 break;
             }
@@ -254,11 +267,6 @@ static int read_folder(Folder *folder) {
     }
     names_free(&names);
     return 1;
-}
-
-static void free_file(File *file) {
-    free(file->name);
-    summary_free(&file->summary);
 }
 
 static void free_folder(Folder *folder) {
@@ -312,14 +320,19 @@ static int of_other_width(const File *file, const Width *width) {
 /* A file of the row that is not of its format or could not be read: one
  * error line saying why (its fix for the caller to add), and no check after
  * it reads the file. */
+/* Why a file of the format expected could not be read, or what it is instead. */
+static void add_why_unreadable(Text *out, const File *file, enum Format format) {
+    if (file->summary.format != format)
+        text_add(out, "%s is %s", file->name, describe(file, format));
+    else
+        text_add(out, "%s cannot be read: %s", file->name, file->summary.why);
+}
+
 static Check *unreadable(Checks *checks, const char *check, const File *file, const Width *width) {
     if (image_of(file, system_of(width)->format) != NULL)
         return NULL;
     Check *c = add_check(checks, check, VERDICT_ERROR);
-    if (file->summary.format != system_of(width)->format)
-        text_add(&c->read, "%s is %s", file->name, describe(file, system_of(width)->format));
-    else
-        text_add(&c->read, "%s cannot be read: %s", file->name, file->summary.why);
+    add_why_unreadable(&c->read, file, system_of(width)->format);
     return c;
 }
 
@@ -779,9 +792,10 @@ static void check_files(Checks *checks, const Folder *folder) {
         text_add(&c->read, "%sno ", separator);
         add_module_names(&c->read);
         text_add(&c->fix,
-                 "add Brenlow.dll for a 32-bit Windows game, Brenlow64.dll for a 64-bit one, "
-                 "libBrenlow.so for a Linux one; a macOS game keeps libBrenlow.dylib in its bundle: "
-                 "check MyGame.app");
+                 "add %s for a 32-bit Windows game, %s for a 64-bit one, %s for a Linux one; a macOS game "
+                 "keeps %s in its bundle: check MyGame.app",
+                 row_of("windows", 32)->module, row_of("windows", 64)->module, row_of("linux", 64)->module,
+                 row_of("macos", 64)->module);
     }
     check_twins(checks, folder);
 }
@@ -842,12 +856,8 @@ int check_folder(const char *path, int json, int ship) {
 static int version_line(Text *line, const File *file, const Width *width) {
     enum Format format = system_of(width)->format;
     const Image *module = image_of(file, format);
-    if (module == NULL && file->summary.format != format) {
-        text_add(line, "%s is %s", file->name, describe(file, format));
-        return 1;
-    }
     if (module == NULL) {
-        text_add(line, "%s cannot be read: %s", file->name, file->summary.why);
+        add_why_unreadable(line, file, format);
         return 1;
     }
     text_add(line, "%s %s (%s), ", file->name, module->version ? module->version : "unknown",

@@ -10,9 +10,101 @@
 #include "sha256.h"
 
 #include <inttypes.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#define MACHO_CPU_X86 7u
+#define MACHO_CPU_X86_64 0x01000007u
+#define MACHO_CPU_ARM64 0x0100000Cu
+#define MACHO_TYPE_EXECUTE 2u
+#define MACHO_TYPE_DYLIB 6u
+#define MACHO_PLATFORM_MACOS 1u
+#define MACHO_COMMAND_VERSION_MIN_MACOSX 0x24u
+#define MACHO_COMMAND_BUILD_VERSION 0x32u
+#define MACHO_COMMAND_DYLD_INFO 0x22u
+#define MACHO_COMMAND_DYLD_INFO_ONLY 0x80000022u
+#define MACHO_COMMAND_DYLD_EXPORTS_TRIE 0x80000033u
+#define MACHO_COMMAND_DYLD_CHAINED_FIXUPS 0x80000034u
+/* A code directory's flags. */
+#define MACHO_SIGNED_AD_HOC 0x2u
+#define MACHO_SIGNED_BY_LINKER 0x20000u
+/* A symbol's library ordinal counts the slice's libraries from 1, in the
+ * order of their load commands: 8 bits of which 0, 0xFE and 0xFF mean
+ * something else, so at most this many are named. */
+#define MACHO_LIBRARY_LIMIT 253u
+
+/* Where a table is, in bytes from the start of its slice; size 0 for none. */
+typedef struct MachoSpan {
+    uint64_t at, size;
+} MachoSpan;
+
+typedef struct MachoSlice {
+    Bytes bytes;     /* the slice alone, as a file of its own */
+    uint64_t offset; /* where it starts in the file */
+    uint32_t cpu_type, cpu_subtype, file_type, flags;
+    int wide;                      /* a 64-bit header */
+    const char *install_name;      /* LC_ID_DYLIB's, or null */
+    uint32_t version_command;      /* LC_BUILD_VERSION, LC_VERSION_MIN_MACOSX, or 0 */
+    uint32_t platform, minimum_os; /* the version as 0xXXXXYYZZ: X.Y.Z */
+    uint32_t exports_command;      /* where the export trie was found, or 0 */
+    MachoSpan exports;             /* the export trie */
+    int chained_fixups;            /* LC_DYLD_CHAINED_FIXUPS, which nothing here reads */
+    MachoSpan symbols, strings;    /* LC_SYMTAB's */
+    uint32_t symbol_count;
+    MachoSpan signature;    /* LC_CODE_SIGNATURE's */
+    MachoSpan note;         /* the module's note section */
+    unsigned library_count; /* every library load command's, even past the limit */
+    const char *libraries[MACHO_LIBRARY_LIMIT];
+} MachoSlice;
+
+typedef struct MachoFile {
+    int universal;
+    MachoSlice *slices;
+    size_t slice_count;
+} MachoFile;
+
+/* Reads the headers and load commands of every slice. Answers 0 when it
+ * failed: then bytes says why, naming the slice, and where reading stopped.
+ * The slices' texts point into data. */
+static int macho_read(MachoFile *file, Bytes *bytes);
+static void macho_free(MachoFile *file);
+/* A failure of a slice's own bytes (of a walk below) as the file's, naming
+ * the slice of a universal file. */
+static void macho_slice_failed(Bytes *bytes, const MachoFile *file, const MachoSlice *slice);
+
+/* "x86_64", "arm64", "i386", or "another processor". */
+static const char *macho_slice_name(const MachoSlice *slice);
+
+/* A name the walks find and what it is from: a library's load command
+ * ("load", "weak", "re-export", "lazy", "upward", or "run path" for an
+ * LC_RPATH), an import's library (null when it is looked up flat). Each
+ * walk stops at a failure of the slice's bytes, which then say why. */
+typedef void (*MachoVisit)(void *context, const char *text, const char *from);
+static void macho_libraries(MachoSlice *slice, MachoVisit visit, void *context);
+static void macho_exports(MachoSlice *slice, MachoVisit visit, void *context);
+static void macho_imports(MachoSlice *slice, MachoVisit visit, void *context);
+
+/* The notes of the note section: owner, type and text, as an ELF note is. */
+typedef void (*MachoNoteVisit)(void *context, const char *owner, unsigned type, const char *text);
+static void macho_notes(MachoSlice *slice, MachoNoteVisit visit, void *context);
+
+typedef struct MachoSignature {
+    int present;
+    uint32_t flags;
+    const char *identifier;
+    unsigned hash_type, page_size;
+    uint64_t code_limit, pages;
+    int hashes_checked; /* SHA-256 page hashes, which were compared with the slice */
+    uint64_t bad_pages; /* how many of them differ, or are missing */
+    uint64_t first_bad_page;
+    int identity_signed; /* a CMS blob with content: signed by someone, not ad hoc */
+} MachoSignature;
+
+/* The slice's code signature, its code directory read and, with SHA-256,
+ * every page hashed again. */
+static void macho_signature(MachoSlice *slice, MachoSignature *signature);
 
 /* Magic numbers and load commands past an int, which an enum cannot hold. */
 #define MAGIC_32 0xFEEDFACEu
@@ -84,16 +176,17 @@ static uint64_t uleb(MachoSlice *slice, uint64_t *at, uint64_t end, const char *
     return 0;
 }
 
-int macho_is(const unsigned char *data, size_t size) {
-    if (size < 4)
-        return 0;
-    uint32_t big = (uint32_t)data[0] << 24 | (uint32_t)data[1] << 16 | (uint32_t)data[2] << 8 | data[3];
-    uint32_t little = (uint32_t)data[3] << 24 | (uint32_t)data[2] << 16 | (uint32_t)data[1] << 8 | data[0];
-    return big == FAT_MAGIC_32 || big == FAT_MAGIC_64 || big == MAGIC_32 || big == MAGIC_64 ||
-           little == MAGIC_32 || little == MAGIC_64;
+int macho_is(const Bytes *file) {
+    Bytes probe = *file;
+    probe.big_endian = 1;
+    uint32_t big = (uint32_t)bytes_number(&probe, 0, 4, "its magic");
+    probe.big_endian = 0;
+    uint32_t little = (uint32_t)bytes_number(&probe, 0, 4, "its magic");
+    return !probe.failed && (big == FAT_MAGIC_32 || big == FAT_MAGIC_64 || big == MAGIC_32 ||
+                             big == MAGIC_64 || little == MAGIC_32 || little == MAGIC_64);
 }
 
-const char *macho_slice_name(const MachoSlice *slice) {
+static const char *macho_slice_name(const MachoSlice *slice) {
     switch (slice->cpu_type) {
     case MACHO_CPU_X86_64: return "x86_64";
     case MACHO_CPU_ARM64: return "arm64";
@@ -279,7 +372,7 @@ static int read_slice(MachoSlice *slice) {
     return !bytes->failed;
 }
 
-void macho_slice_failed(Bytes *bytes, const MachoFile *file, const MachoSlice *slice) {
+static void macho_slice_failed(Bytes *bytes, const MachoFile *file, const MachoSlice *slice) {
     if (file->universal) {
         bytes_fail(bytes, slice->offset + slice->bytes.stopped_at, "its %s slice at 0x%" PRIx64 ": %s",
                    macho_slice_name(slice), slice->offset, slice->bytes.why);
@@ -309,7 +402,7 @@ static void read_universal_slice(MachoFile *file, MachoSlice *slice, Bytes *byte
     }
 }
 
-int macho_read(MachoFile *file, Bytes *bytes) {
+static int macho_read(MachoFile *file, Bytes *bytes) {
     memset(file, 0, sizeof *file);
     bytes->big_endian = 1;
     uint32_t magic = (uint32_t)bytes_number(bytes, 0, 4, "the Mach-O header");
@@ -338,7 +431,7 @@ int macho_read(MachoFile *file, Bytes *bytes) {
     return !bytes->failed;
 }
 
-void macho_free(MachoFile *file) {
+static void macho_free(MachoFile *file) {
     free(file->slices);
     memset(file, 0, sizeof *file);
 }
@@ -365,7 +458,7 @@ static void library_visit(MachoSlice *slice, uint32_t type, uint64_t command, ui
         walk->visit(walk->context, path, kind);
 }
 
-void macho_libraries(MachoSlice *slice, MachoVisit visit, void *context) {
+static void macho_libraries(MachoSlice *slice, MachoVisit visit, void *context) {
     LibraryWalk walk = {visit, context};
     each_command(slice, library_visit, &walk);
 }
@@ -441,7 +534,7 @@ static void trie_next(TrieWalk *walk, MachoVisit visit, void *context) {
         trie_enter(walk, child, length + edge_length, visit, context);
 }
 
-void macho_exports(MachoSlice *slice, MachoVisit visit, void *context) {
+static void macho_exports(MachoSlice *slice, MachoVisit visit, void *context) {
     if (slice->exports.size == 0 || slice->bytes.failed)
         return;
     TrieWalk *walk = calloc(1, sizeof *walk);
@@ -462,7 +555,7 @@ void macho_exports(MachoSlice *slice, MachoVisit visit, void *context) {
     free(walk);
 }
 
-void macho_imports(MachoSlice *slice, MachoVisit visit, void *context) {
+static void macho_imports(MachoSlice *slice, MachoVisit visit, void *context) {
     Bytes *bytes = &slice->bytes;
     uint64_t entry = slice->wide ? 16 : 12, strings_end = slice->strings.at + slice->strings.size;
     if (slice->symbols.size == 0 || bytes->failed)
@@ -510,7 +603,7 @@ static uint64_t align4(uint64_t n) { return (n + 3) / 4 * 4; }
 
 /* Each note: name size, text size, type, then the name and the text, each
  * padded to four bytes. */
-void macho_notes(MachoSlice *slice, MachoNoteVisit visit, void *context) {
+static void macho_notes(MachoSlice *slice, MachoNoteVisit visit, void *context) {
     Bytes *bytes = &slice->bytes;
     uint64_t end = slice->note.at + slice->note.size;
     for (uint64_t at = slice->note.at; end - at >= 12 && !bytes->failed;) {
@@ -584,20 +677,28 @@ static void read_code_directory(MachoSlice *slice, uint64_t directory, uint64_t 
                    "the page hashes of the code directory at 0x%" PRIx64 " run past it", directory);
         return;
     }
+    const unsigned char *page_hashes = bytes_span(bytes, directory + hashes, (uint64_t)slots * SHA256_SIZE,
+                                                  "the page hashes");
+    if (page_hashes == NULL)
+        return;
     signature->hashes_checked = 1;
     for (uint64_t page = 0; page < signature->pages; ++page) {
         uint64_t at = page * signature->page_size, size = signature->code_limit - at;
+        if (size > signature->page_size)
+            size = signature->page_size;
+        const unsigned char *signed_page = bytes_span(bytes, at, size, "a signed page");
+        if (signed_page == NULL)
+            return;
         unsigned char digest[SHA256_SIZE];
-        sha256(bytes->data + at, (size_t)(size < signature->page_size ? size : signature->page_size), digest);
-        if (page < slots &&
-            memcmp(digest, bytes->data + directory + hashes + page * SHA256_SIZE, SHA256_SIZE) == 0)
+        sha256(signed_page, (size_t)size, digest);
+        if (page < slots && memcmp(digest, page_hashes + page * SHA256_SIZE, SHA256_SIZE) == 0)
             continue;
         if (signature->bad_pages++ == 0)
             signature->first_bad_page = page;
     }
 }
 
-void macho_signature(MachoSlice *slice, MachoSignature *signature) {
+static void macho_signature(MachoSlice *slice, MachoSignature *signature) {
     memset(signature, 0, sizeof *signature);
     Bytes *bytes = &slice->bytes;
     uint64_t start = slice->signature.at, end = start + slice->signature.size;
@@ -647,13 +748,7 @@ static void add_import(void *context, const char *text, const char *from) {
     names_add(&((Image *)context)->imports, text, from, 0);
 }
 static void add_note(void *context, const char *owner, unsigned type, const char *text) {
-    Image *image = context;
-    names_add(&image->notes, text, owner, type);
-    const int ours = strcmp(owner, BRENLOW_NOTE_OWNER) == 0;
-    if (ours && type == BRENLOW_NOTE_TYPE_VERSION && image->version == NULL)
-        image->version = text_copy(text);
-    if (ours && type == BRENLOW_NOTE_TYPE_BUILD && image->build == NULL)
-        image->build = text_copy(text);
+    image_add_note(context, owner, type, text);
 }
 
 /* The facts of a slice the checks read that no other format has: the oldest

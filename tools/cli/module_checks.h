@@ -31,6 +31,19 @@ typedef struct Width {
     const char *module, *platform, *surface_preset, *sdk_preset;
 } Width;
 
+/* A file of the folder or bundle, read once: its name as the lines give it
+ * (null when absent) and its summary. */
+typedef struct File {
+    char *name;
+    Summary summary;
+} File;
+/* Reads name in folder into file, at most limit bytes; of a program, its
+ * headers only. A file that cannot be opened is a failed summary. */
+void read_summarized(File *file, const char *folder, const char *name, size_t limit, int headers_only);
+void free_file(File *file);
+/* A new, empty file at the end of a list of count files. */
+File *add_file(File **files, size_t *count);
+
 const System *system_of(const Width *width);
 const Width *width_of_system(const char *name); /* its first row */
 

@@ -51,38 +51,49 @@ static uint32_t u32(Pe *pe, uint64_t at, const char *what) {
     return (uint32_t)bytes_number(pe->bytes, at, 4, what);
 }
 
-/* The file offset of count bytes at an address of the loaded image, through
- * the section whose bytes in the file hold them. */
-static uint64_t offset_of(Pe *pe, uint32_t rva, uint64_t count, const char *what) {
+/* Where an address of the loaded image is in the file, in *at, and how many
+ * bytes of the section whose bytes hold it follow there; 0 for none. */
+static uint64_t room_at(Pe *pe, uint32_t rva, uint64_t *at) {
     for (unsigned i = 0; i < pe->section_count && !pe->bytes->failed; ++i) {
         uint64_t section = pe->sections + (uint64_t)i * SECTION_SIZE;
         uint32_t address = u32(pe, section + 12, "the section table");
         uint32_t raw_size = u32(pe, section + 16, "the section table");
         if (rva >= address && rva - address < raw_size) {
-            uint64_t at = u32(pe, section + 20, "the section table") + (uint64_t)(rva - address);
-            if (count > raw_size - (rva - address))
-                bytes_fail(pe->bytes, at, "%s at 0x%" PRIx64 " runs past the end of its section", what, at);
-            return bytes_have(pe->bytes, at, count, what) ? at : 0;
+            *at = u32(pe, section + 20, "the section table") + (uint64_t)(rva - address);
+            return raw_size - (rva - address);
         }
     }
-    bytes_fail(pe->bytes, rva, "%s at the address 0x%" PRIx32 " is in no section of the file", what, rva);
     return 0;
 }
 
-/* A NUL-terminated name at an address, within its section's bytes. */
+/* The file offset of count bytes at an address of the loaded image, through
+ * the section whose bytes in the file hold them. */
+static uint64_t offset_of(Pe *pe, uint32_t rva, uint64_t count, const char *what) {
+    uint64_t at = 0, room = room_at(pe, rva, &at);
+    if (room == 0) {
+        bytes_fail(pe->bytes, rva, "%s at the address 0x%" PRIx32 " is in no section of the file", what, rva);
+        return 0;
+    }
+    if (count > room)
+        bytes_fail(pe->bytes, at, "%s at 0x%" PRIx64 " runs past the end of its section", what, at);
+    return bytes_have(pe->bytes, at, count, what) ? at : 0;
+}
+
+/* A NUL-terminated name at an address, ending within the section that holds
+ * its first byte. */
 static const char *name_at(Pe *pe, uint32_t rva, const char *what) {
     uint64_t at = offset_of(pe, rva, 1, what);
     if (pe->bytes->failed)
         return NULL;
-    /* The name ends within the section that holds its first byte. */
-    for (unsigned i = 0; i < pe->section_count; ++i) {
-        uint64_t section = pe->sections + (uint64_t)i * SECTION_SIZE;
-        uint32_t address = u32(pe, section + 12, "the section table");
-        uint32_t raw_size = u32(pe, section + 16, "the section table");
-        if (rva >= address && rva - address < raw_size)
-            return bytes_text(pe->bytes, at, at + (raw_size - (rva - address)), what);
-    }
-    return NULL;
+    uint64_t room = room_at(pe, rva, &at);
+    return bytes_text(pe->bytes, at, at + room, what);
+}
+
+enum Machine pe_machine_of(unsigned format_machine) {
+    return format_machine == PE_MACHINE_X86     ? MACHINE_X86
+           : format_machine == PE_MACHINE_X64   ? MACHINE_X86_64
+           : format_machine == PE_MACHINE_ARM64 ? MACHINE_ARM64
+                                                : MACHINE_OTHER;
 }
 
 static int read_headers(Pe *pe, Image *image) {
@@ -99,10 +110,7 @@ static int read_headers(Pe *pe, Image *image) {
     if (!bytes_have(bytes, coff, COFF_HEADER, "the COFF header"))
         return 0;
     image->format_machine = u16(pe, coff + COFF_MACHINE, "the COFF header");
-    image->machine = image->format_machine == PE_MACHINE_X86     ? MACHINE_X86
-                     : image->format_machine == PE_MACHINE_X64   ? MACHINE_X86_64
-                     : image->format_machine == PE_MACHINE_ARM64 ? MACHINE_ARM64
-                                                                 : MACHINE_OTHER;
+    image->machine = pe_machine_of(image->format_machine);
     image->kind = u16(pe, coff + COFF_CHARACTERISTICS, "the COFF header") & FILE_DLL ? KIND_LIBRARY
                                                                                      : KIND_PROGRAM;
     pe->section_count = u16(pe, coff + COFF_SECTION_COUNT, "the COFF header");

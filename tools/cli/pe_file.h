@@ -11,6 +11,9 @@
 #define PE_MACHINE_X64 0x8664u
 #define PE_MACHINE_ARM64 0xAA64u
 
+/* The machine of a COFF header's Machine field. */
+enum Machine pe_machine_of(unsigned format_machine);
+
 /* Adds the file's one image to summary, or fails it saying where. */
 void pe_summarize(Summary *summary, Bytes *bytes, int headers_only);
 

@@ -4,6 +4,8 @@
  * bundle's; the binary form is read through its trailer and offset table. */
 #include "plist.h"
 
+#include "summary.h"
+
 #include <inttypes.h>
 #include <string.h>
 
@@ -28,17 +30,10 @@ static void answer_byte(Answer *answer, unsigned byte) {
 }
 
 static void answer_code_point(Answer *answer, uint32_t c) {
-    if (c > 0x10FFFF || (c >= 0xD800 && c < 0xE000))
-        c = 0xFFFD;
-    if (c < 0x80) {
-        answer_byte(answer, c);
-        return;
-    }
-    unsigned length = c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-    static const unsigned lead[] = {0, 0, 0xC0, 0xE0, 0xF0};
-    answer_byte(answer, lead[length] | (c >> (6 * (length - 1))));
-    for (unsigned k = length - 1; k-- > 0;)
-        answer_byte(answer, 0x80 | ((c >> (6 * k)) & 0x3F));
+    char encoded[4];
+    size_t length = utf8_encoded(c, encoded);
+    for (size_t k = 0; k < length; ++k)
+        answer_byte(answer, (unsigned char)encoded[k]);
 }
 
 /* --- the XML form --- */

@@ -1,6 +1,7 @@
 /* summary -- one file read once, by the reader of its format. */
 #include "summary.h"
 
+#include "brenlow_names.h"
 #include "elf_file.h"
 #include "macho_file.h"
 #include "pe_file.h"
@@ -10,7 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-static void *grown(void *items, size_t *capacity, size_t count, size_t item_size) {
+void *items_grown(void *items, size_t *capacity, size_t count, size_t item_size) {
     if (count < *capacity)
         return items;
     size_t more = *capacity ? *capacity * 2 : 16;
@@ -44,22 +45,27 @@ void text_add(Text *text, const char *format, ...) {
     if (needed < 0)
         return;
     while (text->length + (size_t)needed + 1 > text->capacity)
-        text->chars = grown(text->chars, &text->capacity, text->capacity, 1);
+        text->chars = items_grown(text->chars, &text->capacity, text->capacity, 1);
     va_start(arguments, format);
     vsnprintf(text->chars + text->length, text->capacity - text->length, format, arguments);
     va_end(arguments);
     text->length += (size_t)needed;
 }
 
-void text_add_code_point(Text *text, uint32_t c) {
+size_t utf8_encoded(uint32_t c, char encoded[4]) {
     if (c > 0x10FFFF || (c >= 0xD800 && c < 0xE000))
         c = 0xFFFD;
-    char encoded[5] = {0};
     size_t length = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
     static const unsigned char lead[] = {0, 0, 0xC0, 0xE0, 0xF0};
     for (size_t k = length; k-- > 1; c >>= 6)
         encoded[k] = (char)(0x80 | (c & 0x3F));
     encoded[0] = (char)(lead[length] | c);
+    return length;
+}
+
+void text_add_code_point(Text *text, uint32_t c) {
+    char encoded[5] = {0};
+    utf8_encoded(c, encoded);
     text_add(text, "%s", encoded);
 }
 
@@ -71,7 +77,7 @@ void text_free(Text *text) {
 }
 
 void names_add(Names *names, const char *text, const char *from, unsigned type) {
-    names->items = grown(names->items, &names->capacity, names->count, sizeof *names->items);
+    names->items = items_grown(names->items, &names->capacity, names->count, sizeof *names->items);
     Name *name = &names->items[names->count++];
     name->text = text_copy(text);
     name->from = text_copy(from);
@@ -96,10 +102,20 @@ void names_free(Names *names) {
 
 Image *summary_add_image(Summary *summary) {
     size_t capacity = summary->image_count; /* grown one at a time: a file holds few */
-    summary->images = grown(summary->images, &capacity, summary->image_count, sizeof *summary->images);
+    summary->images = items_grown(summary->images, &capacity, summary->image_count, sizeof *summary->images);
     Image *image = &summary->images[summary->image_count++];
     memset(image, 0, sizeof *image);
     return image;
+}
+
+void image_add_note(Image *image, const char *owner, unsigned type, const char *text) {
+    names_add(&image->notes, text, owner, type);
+    if (strcmp(owner, BRENLOW_NOTE_OWNER) != 0)
+        return;
+    if (type == BRENLOW_NOTE_TYPE_VERSION && image->version == NULL)
+        image->version = text_copy(text);
+    if (type == BRENLOW_NOTE_TYPE_BUILD && image->build == NULL)
+        image->build = text_copy(text);
 }
 
 void summary_fail(Summary *summary, const Bytes *bytes) {
@@ -107,16 +123,23 @@ void summary_fail(Summary *summary, const Bytes *bytes) {
     snprintf(summary->why, sizeof summary->why, "%s", bytes->why);
 }
 
+/* Whether the file begins with magic; a file too short for it fails no read. */
+static int begins_with(const Bytes *bytes, const char *magic, size_t length) {
+    Bytes probe = *bytes;
+    const unsigned char *start = bytes_span(&probe, 0, length, "its magic");
+    return start != NULL && memcmp(start, magic, length) == 0;
+}
+
 int summarize(Summary *summary, const unsigned char *data, size_t size, int headers_only) {
     memset(summary, 0, sizeof *summary);
-    if (size >= 2 && data[0] == 'M' && data[1] == 'Z')
-        summary->format = FORMAT_PE;
-    else if (size >= 4 && memcmp(data, "\177ELF", 4) == 0)
-        summary->format = FORMAT_ELF;
-    else if (macho_is(data, size))
-        summary->format = FORMAT_MACHO;
     Bytes bytes;
     bytes_init(&bytes, data, size);
+    if (begins_with(&bytes, "MZ", 2))
+        summary->format = FORMAT_PE;
+    else if (begins_with(&bytes, "\177ELF", 4))
+        summary->format = FORMAT_ELF;
+    else if (macho_is(&bytes))
+        summary->format = FORMAT_MACHO;
     switch (summary->format) {
     case FORMAT_PE: pe_summarize(summary, &bytes, headers_only); break;
     case FORMAT_ELF: elf_summarize(summary, &bytes, headers_only); break;

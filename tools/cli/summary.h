@@ -14,6 +14,10 @@ enum Format { FORMAT_UNKNOWN, FORMAT_PE, FORMAT_ELF, FORMAT_MACHO };
 enum Kind { KIND_PROGRAM, KIND_LIBRARY, KIND_OTHER };
 enum Machine { MACHINE_OTHER, MACHINE_X86, MACHINE_X86_64, MACHINE_ARM64 };
 
+/* items with room for one more than count, grown by doubling *capacity;
+ * out of memory ends the program. */
+void *items_grown(void *items, size_t *capacity, size_t count, size_t item_size);
+
 /* A growing text, always NUL-terminated. */
 typedef struct Text {
     char *chars;
@@ -25,8 +29,11 @@ void text_add(Text *text, const char *format, ...)
 #endif
     ;
 void text_add_code_point(Text *text, uint32_t code_point); /* as UTF-8 */
-const char *text_of(const Text *text);                     /* "" when empty */
-char *text_copy(const char *text);                         /* to be freed */
+/* A code point's UTF-8 bytes (U+FFFD for a surrogate or one past U+10FFFF)
+ * into encoded; answers how many. */
+size_t utf8_encoded(uint32_t code_point, char encoded[4]);
+const char *text_of(const Text *text); /* "" when empty */
+char *text_copy(const char *text);     /* to be freed */
 void text_free(Text *text);
 
 /* A name and where it is from: a PE import's library, a note's owner; type
@@ -72,6 +79,9 @@ void summary_free(Summary *summary);
 
 /* For the readers: a new image of the summary, and the failure of bytes. */
 Image *summary_add_image(Summary *summary);
+/* A note of the module's note section; the first of our version and build
+ * notes is also the image's version and build. */
+void image_add_note(Image *image, const char *owner, unsigned type, const char *text);
 void summary_fail(Summary *summary, const Bytes *bytes);
 
 const char *format_name(enum Format format); /* "PE", "ELF", "Mach-O" */

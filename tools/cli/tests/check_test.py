@@ -798,15 +798,17 @@ def command_rows(options, sources: Dict[str, Path]) -> List[Command]:
     ]
     for role, says in [("module_surface", r"built to surface header steam_surface\.h"),
                        ("module_sdk", r"built to SDK header standin_steam_api\.h, Itanium ABI, SHA-256 [0-9a-f]{64}"),
-                       ("module_cut", r"cannot be read: a slice runs past the end of the file at 0x8000")]:
+                       ("module_cut", r"cannot be read: a slice runs past the end of the file at 0x8000"),
+                       ("program", r"is not a library")]:
         if f"{role}/macos" in sources:
             frameworks = options.scratch / f"version-{role}-macos" / APP / "Contents" / "Frameworks"
             frameworks.mkdir(parents=True, exist_ok=True)
             shutil.copy(sources[f"{role}/macos"], frameworks / "libBrenlow.dylib")
-            line = "0\\.1\\.0 \\(x86_64, arm64\\), " if role != "module_cut" else ""
+            refused = role in ("module_cut", "program")
+            line = "0\\.1\\.0 \\(x86_64, arm64\\), " if not refused else ""
             rows.append(Command(f"--version of a bundle holding {role}",
                                 ["--version", as_argument(options, frameworks.parent.parent)],
-                                1 if role == "module_cut" else 0,
+                                1 if refused else 0,
                                 stdout=rf"brenlow-cli \d+\.\d+\.\d+\nContents/Frameworks/libBrenlow\.dylib {line}{says}\n"))
     for role, says in [("module_powerpc64-linux-gnu", r"0\.1\.0 \(64-bit, for another machine\)"),
                        ("module_i686-linux-gnu", r"0\.1\.0 \(32-bit x86\)")]:
