@@ -196,7 +196,13 @@ def unpack(archive: Path, folder: Path) -> Path:
     folder at its top."""
     if is_tarball(archive):
         with tarfile.open(archive) as package:
-            package.extractall(folder, filter="tar")
+            # Extraction filters came with Python 3.11.4, and Debian 12's is
+            # 3.11.2: without them this archive, the build's own, is unpacked
+            # as it is.
+            if hasattr(tarfile, "tar_filter"):
+                package.extractall(folder, filter="tar")
+            else:
+                package.extractall(folder)
         return folder / archive_top(archive)
     with zipfile.ZipFile(archive) as package:
         package.extractall(folder)
